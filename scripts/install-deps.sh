@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package Quillmark needs to build, run and test. Safe to run again:
+# it only calls apt-get when something is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  cmake ninja-build g++ ccache clang libclang-rt-14-dev pkg-config git
+  # client
+  qt6-base-dev libcurl4-openssl-dev fonts-liberation2 fontconfig
+  # server
+  libboost-dev libssl-dev openssl libsoci-dev libsqlite3-dev libpq-dev libsodium-dev
+  libcli11-dev libspdlog-dev
+  # both
+  libpugixml-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev postgresql ledger
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

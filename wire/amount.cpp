@@ -35,14 +35,12 @@ Amount Amount::Parse(std::string_view text, ParseOptions options) {
         if (!options.allowNegative) Invalid(text, "amounts cannot be negative");
         ++pos;
     }
-    // Largest whole part that still leaves room for .99 in 64-bit cents.
-    constexpr std::int64_t kMaxUnits = (std::numeric_limits<std::int64_t>::max() - 99) / 100;
     std::int64_t units = 0;
     std::size_t intDigits = 0;
     for (; pos < body.size() && IsDigit(body[pos]); ++pos, ++intDigits) {
-        const int digit = body[pos] - '0';
-        if (units > (kMaxUnits - digit) / 10) Invalid(text, "the amount is too large");
-        units = units * 10 + digit;
+        if (__builtin_mul_overflow(units, 10, &units) || __builtin_add_overflow(units, body[pos] - '0', &units)) {
+            Invalid(text, "the amount is too large");
+        }
     }
     std::int64_t fraction = 0;
     std::size_t fracDigits = 0;
@@ -54,7 +52,10 @@ Amount Amount::Parse(std::string_view text, ParseOptions options) {
     }
     if (pos != body.size() || intDigits + fracDigits == 0) Invalid(text, "");
     if (fracDigits == 1) fraction *= 10;
-    const std::int64_t cents = units * 100 + fraction;
+    std::int64_t cents = 0;
+    if (__builtin_mul_overflow(units, 100, &cents) || __builtin_add_overflow(cents, fraction, &cents)) {
+        Invalid(text, "the amount is too large");
+    }
     return Amount(negative ? -cents : cents);
 }
 

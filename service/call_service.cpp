@@ -1,0 +1,80 @@
+#include "service/call_service.hpp"
+
+#include <optional>
+#include <string>
+
+#include "service/http_exchange.hpp"
+#include "wire/error.hpp"
+#include "wire/form_body.hpp"
+#include "wire/reply.hpp"
+
+namespace service {
+namespace {
+
+std::string_view UserAgent(Profile profile) {
+    return profile == Profile::Shared ? kSharedUserAgent : kPerCallUserAgent;
+}
+
+std::optional<std::string> PinnedFingerprint(const CallEnvironment& environment,
+                                             const Endpoint& endpoint) {
+    if (environment.TrustFile().empty()) return std::nullopt;
+    return TrustStore(environment.TrustFile()).Find(endpoint.host, endpoint.port);
+}
+
+void CheckStatus(const HttpReply& reply, const Endpoint& endpoint) {
+    const auto where = endpoint.host + ":" + std::to_string(endpoint.port);
+    if (reply.status >= 300 && reply.status < 400) {
+        const auto to = reply.location.empty() ? std::string() : " to " + reply.location;
+        throw CallError(FailureKind::RedirectRefused,
+                        "The server " + where + " redirected the request" + to +
+                            "; redirects are not followed (" + reply.statusLine + ").");
+    }
+    if (reply.status >= 400) {
+        throw CallError(FailureKind::HttpStatus,
+                        "The server " + where + " answered \"" + reply.statusLine + "\".");
+    }
+}
+
+// Ends the waiting state (and tells the pump) however the call ends.
+class CallScope {
+public:
+    CallScope(Client& client, CallProgress& progress) : mark_(client), client_(client), progress_(progress) {}
+    ~CallScope() {
+        if (auto* pump = client_.Environment().Pump()) pump->CallEnded(progress_);
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    WaitingMark mark_;
+    Client& client_;
+    CallProgress& progress_;
+};
+
+}  // namespace
+
+pugi::xml_document CallService(Client& client, std::string_view host, std::string_view port,
+                               std::string_view path, std::string_view requestText) {
+    const auto endpoint = ResolveEndpoint(host, port, path);
+    const auto body = wire::FormEncodeBody(requestText);
+    auto& environment = client.Environment();
+    const HttpPost post{endpoint, body, UserAgent(client.GetProfile()),
+                        PinnedFingerprint(environment, endpoint)};
+
+    CallProgress progress(endpoint.host, endpoint.port, std::string(path));
+    HttpReply reply;
+    {
+        CallScope scope(client, progress);  // refuses a client that is still waiting
+        reply = PostOnce(post, environment, progress);
+    }
+    CheckStatus(reply, endpoint);
+    try {
+        return wire::ParseXml(reply.body);
+    } catch (const wire::WireError& error) {
+        throw CallError(FailureKind::BadReply, "The reply from " + endpoint.host + ":" +
+                                                   std::to_string(endpoint.port) +
+                                                   " could not be read. " + error.what());
+    }
+}
+
+}  // namespace service

@@ -63,12 +63,13 @@ std::string Amount::ToFixed2() const {
     // Work on the magnitude as unsigned so that the most negative value prints too.
     const bool negative = cents_ < 0;
     const auto magnitude = negative ? 0 - static_cast<std::uint64_t>(cents_) : static_cast<std::uint64_t>(cents_);
-    std::string out = std::to_string(magnitude / 100);
+    std::string out = negative ? "-" : "";
+    out += std::to_string(magnitude / 100);
     const auto fraction = magnitude % 100;
     out += '.';
     out += static_cast<char>('0' + fraction / 10);
     out += static_cast<char>('0' + fraction % 10);
-    return negative ? "-" + out : out;
+    return out;
 }
 
 std::string Amount::ToGeneral() const {

@@ -35,27 +35,18 @@ void CheckStatus(const HttpReply& reply, const Endpoint& endpoint) {
     }
 }
 
-// Ends the waiting state (and tells the pump) however the call ends.
-class CallScope {
-public:
-    CallScope(Client& client, CallProgress& progress) : mark_(client), client_(client), progress_(progress) {}
-    ~CallScope() {
-        if (auto* pump = client_.Environment().Pump()) pump->CallEnded(progress_);
-    }
-    CallScope(const CallScope&) = delete;
-    CallScope& operator=(const CallScope&) = delete;
+void TellCallEnded(const CallEnvironment& environment, const CallProgress& progress) {
+    if (auto* pump = environment.Pump()) pump->CallEnded(progress);
+}
 
-private:
-    WaitingMark mark_;
-    Client& client_;
-    CallProgress& progress_;
+struct Exchanged {
+    Endpoint endpoint;
+    std::string body;
 };
 
-}  // namespace
-
-pugi::xml_document CallService(Client& client, std::string_view host, std::string_view port,
-                               std::string_view path, std::string_view requestText) {
-    const auto endpoint = ResolveEndpoint(host, port, path);
+Exchanged Exchange(Client& client, std::string_view host, std::string_view port,
+                   std::string_view path, std::string_view requestText) {
+    auto endpoint = ResolveEndpoint(host, port, path);
     const auto body = wire::FormEncodeBody(requestText);
     auto& environment = client.Environment();
     const HttpPost post{endpoint, body, UserAgent(client.GetProfile()),
@@ -64,15 +55,35 @@ pugi::xml_document CallService(Client& client, std::string_view host, std::strin
     CallProgress progress(endpoint.host, endpoint.port, std::string(path));
     HttpReply reply;
     {
-        CallScope scope(client, progress);  // refuses a client that is still waiting
-        reply = PostOnce(post, environment, progress);
+        const WaitingMark mark(client);  // refuses a client that is still waiting
+        // Told outside any destructor, so a pump that throws here is not a terminate.
+        try {
+            reply = PostOnce(post, environment, progress);
+        } catch (...) {
+            TellCallEnded(environment, progress);
+            throw;
+        }
+        TellCallEnded(environment, progress);
     }
     CheckStatus(reply, endpoint);
+    return {std::move(endpoint), std::move(reply.body)};
+}
+
+}  // namespace
+
+std::string CallServiceForBytes(Client& client, std::string_view host, std::string_view port,
+                                std::string_view path, std::string_view requestText) {
+    return Exchange(client, host, port, path, requestText).body;
+}
+
+pugi::xml_document CallService(Client& client, std::string_view host, std::string_view port,
+                               std::string_view path, std::string_view requestText) {
+    const auto reply = Exchange(client, host, port, path, requestText);
     try {
         return wire::ParseXml(reply.body);
     } catch (const wire::WireError& error) {
-        throw CallError(FailureKind::BadReply, "The reply from " + endpoint.host + ":" +
-                                                   std::to_string(endpoint.port) +
+        throw CallError(FailureKind::BadReply, "The reply from " + reply.endpoint.host + ":" +
+                                                   std::to_string(reply.endpoint.port) +
                                                    " could not be read. " + error.what());
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include <pugixml.hpp>
@@ -22,5 +23,9 @@ inline constexpr std::string_view kPerCallUserAgent = "Mozilla/3.0 (compatible; 
 // call changes nothing but, at most, what the pump did.
 pugi::xml_document CallService(Client& client, std::string_view host, std::string_view port,
                                std::string_view path, std::string_view requestText);
+
+// The same exchange for replies that are not reply documents (report data): the body as it came.
+std::string CallServiceForBytes(Client& client, std::string_view host, std::string_view port,
+                                std::string_view path, std::string_view requestText);
 
 }  // namespace service

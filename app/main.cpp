@@ -1,0 +1,63 @@
+// The desktop client: start-up, then the main window's event loop.
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QStandardPaths>
+
+#include "app/Datamf.hpp"
+#include "ui/common/Artwork.hpp"
+#include "ui/common/Dialogs.hpp"
+#include "ui/common/QtServiceCaller.hpp"
+#include "ui/main/Mainformf.hpp"
+
+namespace {
+
+// A failure that escapes an event handler is shown by the top-level error display; the program
+// then goes on.
+class Application : public QApplication {
+public:
+    Application(int& argc, char** argv, ui::Dialogs& dialogs) : QApplication(argc, argv), dialogs_(dialogs) {}
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& failure) {
+            dialogs_.ShowError(activeWindow(), QString::fromUtf8(failure.what()));
+        } catch (...) {
+            dialogs_.ShowError(activeWindow(), QString());
+        }
+        return false;
+    }
+
+private:
+    ui::Dialogs& dialogs_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ui::QtDialogs dialogs;
+    Application application(argc, argv, dialogs);
+    QApplication::setApplicationName(QStringLiteral("Quillmark"));
+    QApplication::setOrganizationName(QStringLiteral("Quillmark"));
+    QApplication::setApplicationDisplayName(ui::kApplicationTitle);
+    QApplication::setWindowIcon(ui::artwork::ApplicationIcon());
+
+    try {
+        app::Tdata data;
+        const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        QDir().mkpath(configDir);
+        ui::QtServiceCaller service(data, dialogs, QDir(configDir).filePath(QStringLiteral("trusted-servers.txt")));
+        ui::AppContext context{data, dialogs, service, configDir};
+        context.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+
+        ui::TForm2 mainWindow(context);
+        service.SetOfferLogin([&mainWindow](QWidget* window) { return mainWindow.OfferLogin(window); });
+        mainWindow.ShowSplash();
+        mainWindow.show();
+        return QApplication::exec();
+    } catch (const std::exception& failure) {
+        dialogs.ShowError(nullptr, QString::fromUtf8(failure.what()));
+        return 1;
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+
+#include <QDialog>
+#include <QString>
+#include <QUrl>
+
+#include "app/Datamf.hpp"
+#include "ui/common/Dialogs.hpp"
+#include "ui/common/ServiceCaller.hpp"
+
+namespace ui {
+
+// What every window needs besides its own controls: the session, the message boxes, the service,
+// and the few desktop actions that tests replace.
+struct AppContext {
+    AppContext(app::Tdata& sessionData, Dialogs& messageBoxes, ServiceCaller& serviceCaller, QString configFolder)
+        : data(sessionData), dialogs(messageBoxes), service(serviceCaller), configDir(std::move(configFolder)) {}
+
+    app::Tdata& data;
+    Dialogs& dialogs;
+    ServiceCaller& service;
+    QString configDir;  // per-user folder of gen.dat and the trusted certificates
+
+    // Shows a command window modally and returns its result.
+    std::function<int(QDialog&)> runModal = [](QDialog& dialog) { return dialog.exec(); };
+    // Opens a file or a web page with the desktop's default program.
+    std::function<void(const QUrl&)> openUrl;
+};
+
+// Runs a window operation inside one failure guard: a failure's message goes to the failure
+// display and the window stays as the operation left it.
+template <class Operation>
+void Guarded(AppContext& context, QWidget* window, Operation&& operation) {
+    try {
+        operation();
+    } catch (const std::exception& failure) {
+        context.dialogs.ShowFailure(window, QString::fromUtf8(failure.what()));
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,251 @@
+#include "ui/common/Artwork.hpp"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace ui::artwork {
+namespace {
+
+const QColor kInk(30, 48, 96);
+const QColor kPaper(250, 248, 240);
+const QColor kGreen(40, 140, 80);
+const QColor kRed(190, 50, 50);
+const QColor kGold(220, 170, 40);
+const QColor kBlue(0, 0, 160);
+
+// Draws on a 32 x 32 grid, scaled to the pixmap.
+QPixmap Draw(int size, const std::function<void(QPainter&)>& paint) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 32.0, size / 32.0);
+    paint(p);
+    return pixmap;
+}
+
+void Book(QPainter& p, QColor cover) {
+    p.setPen(QPen(kInk, 1.5));
+    p.setBrush(cover);
+    p.drawRoundedRect(QRectF(6, 4, 20, 24), 2, 2);
+    p.setBrush(kPaper);
+    p.drawRect(QRectF(9, 7, 14, 18));
+    p.setPen(QPen(kInk, 1));
+    for (int y = 11; y <= 21; y += 3) p.drawLine(QPointF(11, y), QPointF(21, y));
+}
+
+void Coin(QPainter& p, QPointF centre) {
+    p.setPen(QPen(kInk, 1.5));
+    p.setBrush(kGold);
+    p.drawEllipse(centre, 8, 8);
+    p.setFont(QFont(QStringLiteral("Liberation Sans"), 9, QFont::Bold));
+    p.drawText(QRectF(centre.x() - 8, centre.y() - 8, 16, 16), Qt::AlignCenter, QStringLiteral("$"));
+}
+
+void Arrow(QPainter& p, QPointF from, QPointF to, QColor colour) {
+    p.setPen(QPen(colour, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(from, to);
+    const QPointF direction = (to - from) / std::hypot(to.x() - from.x(), to.y() - from.y());
+    const QPointF normal(-direction.y(), direction.x());
+    QPainterPath head;
+    head.moveTo(to + direction * 3);
+    head.lineTo(to - direction * 3 + normal * 4);
+    head.lineTo(to - direction * 3 - normal * 4);
+    head.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawPath(head);
+}
+
+void Person(QPainter& p, QPointF at, QColor colour) {
+    p.setPen(QPen(kInk, 1.2));
+    p.setBrush(colour);
+    p.drawEllipse(at + QPointF(0, -6), 4, 4);
+    p.drawRoundedRect(QRectF(at.x() - 6, at.y() - 1, 12, 10), 4, 4);
+}
+
+void PaintTool(QPainter& p, Tool tool) {
+    switch (tool) {
+        case Tool::Options: {
+            p.setPen(QPen(kInk, 1.5));
+            p.setBrush(QColor(150, 160, 180));
+            QPainterPath gear;
+            for (int i = 0; i < 8; ++i) {
+                p.save();
+                p.translate(16, 16);
+                p.rotate(i * 45);
+                p.drawRect(QRectF(-2.5, -13, 5, 6));
+                p.restore();
+            }
+            p.drawEllipse(QPointF(16, 16), 9, 9);
+            p.setBrush(kPaper);
+            p.drawEllipse(QPointF(16, 16), 3.5, 3.5);
+            break;
+        }
+        case Tool::Users:
+            Person(p, QPointF(11, 18), QColor(90, 130, 200));
+            Person(p, QPointF(21, 20), QColor(120, 170, 120));
+            break;
+        case Tool::Security: {
+            QPainterPath shield;
+            shield.moveTo(16, 3);
+            shield.lineTo(27, 8);
+            shield.cubicTo(27, 19, 22, 25, 16, 29);
+            shield.cubicTo(10, 25, 5, 19, 5, 8);
+            shield.closeSubpath();
+            p.setPen(QPen(kInk, 1.5));
+            p.setBrush(QColor(90, 130, 200));
+            p.drawPath(shield);
+            p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(11, 16), QPointF(15, 20));
+            p.drawLine(QPointF(15, 20), QPointF(22, 11));
+            break;
+        }
+        case Tool::Chart:
+            p.setPen(QPen(kInk, 1.5));
+            p.drawLine(QPointF(9, 9), QPointF(9, 24));
+            p.drawLine(QPointF(9, 16), QPointF(18, 16));
+            p.drawLine(QPointF(9, 24), QPointF(18, 24));
+            p.setBrush(kGold);
+            p.drawRect(QRectF(5, 4, 9, 7));
+            p.setBrush(QColor(120, 170, 220));
+            p.drawRect(QRectF(17, 13, 10, 6));
+            p.drawRect(QRectF(17, 21, 10, 6));
+            break;
+        case Tool::Debit:
+            Coin(p, QPointF(12, 18));
+            Arrow(p, QPointF(19, 12), QPointF(27, 4), kRed);
+            break;
+        case Tool::Credit:
+            Coin(p, QPointF(12, 18));
+            Arrow(p, QPointF(28, 4), QPointF(21, 11), kGreen);
+            break;
+        case Tool::Journal:
+            Book(p, QColor(120, 90, 160));
+            break;
+        case Tool::OpeningBalance:
+            p.setPen(QPen(kInk, 1.5));
+            p.drawLine(QPointF(16, 5), QPointF(16, 27));
+            p.drawLine(QPointF(6, 9), QPointF(26, 9));
+            p.drawLine(QPointF(10, 27), QPointF(22, 27));
+            p.setBrush(kGold);
+            p.drawChord(QRectF(2, 10, 10, 8), 180 * 16, 180 * 16);
+            p.drawChord(QRectF(20, 10, 10, 8), 180 * 16, 180 * 16);
+            break;
+        case Tool::Exit:
+            p.setPen(QPen(kInk, 1.5));
+            p.setBrush(QColor(170, 120, 70));
+            p.drawRect(QRectF(5, 4, 14, 24));
+            Arrow(p, QPointF(14, 16), QPointF(27, 16), kRed);
+            break;
+    }
+}
+
+const char* ThemeName(Tool tool) {
+    switch (tool) {
+        case Tool::Options: return "preferences-system";
+        case Tool::Users: return "system-users";
+        case Tool::Security: return "security-high";
+        case Tool::Chart: return "view-list-tree";
+        case Tool::Debit: return "go-up";
+        case Tool::Credit: return "go-down";
+        case Tool::Journal: return "accessories-text-editor";
+        case Tool::OpeningBalance: return "document-properties";
+        case Tool::Exit: return "application-exit";
+    }
+    return "";
+}
+
+}  // namespace
+
+QIcon ToolIcon(Tool tool) {
+    QIcon painted;
+    for (int size : {16, 24, 32, 48}) painted.addPixmap(Draw(size, [tool](QPainter& p) { PaintTool(p, tool); }));
+    // The theme is used only for the tools whose meaning its generic icons carry well.
+    if (tool == Tool::Exit || tool == Tool::Options || tool == Tool::Users) {
+        return QIcon::fromTheme(QString::fromLatin1(ThemeName(tool)), painted);
+    }
+    return painted;
+}
+
+QPixmap ShortcutPicture(Tool tool) {
+    return Draw(40, [tool](QPainter& p) { PaintTool(p, tool); });
+}
+
+QPixmap SplashPicture() {
+    QPixmap pixmap(305, 153);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 153);
+    sky.setColorAt(0, kBlue);
+    sky.setColorAt(1, QColor(40, 80, 200));
+    p.fillRect(pixmap.rect(), sky);
+    p.save();
+    p.translate(18, 28);
+    p.scale(3, 3);
+    Book(p, kGold);
+    p.restore();
+    p.setPen(Qt::white);
+    p.setFont(QFont(QStringLiteral("Liberation Serif"), 26, QFont::Bold));
+    p.drawText(QRectF(120, 30, 180, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quillmark"));
+    p.setFont(QFont(QStringLiteral("Liberation Sans"), 10));
+    p.drawText(QRectF(122, 78, 180, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Double entry bookkeeping"));
+    p.setPen(QPen(kGold, 2));
+    p.drawLine(QPointF(122, 102), QPointF(290, 102));
+    return pixmap;
+}
+
+QPixmap LoginPicture() {
+    QPixmap pixmap(64, 96);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kInk, 2));
+    p.setBrush(kGold);
+    p.drawRoundedRect(QRectF(10, 40, 44, 36), 4, 4);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(kInk, 5));
+    p.drawArc(QRectF(18, 14, 28, 44), 0, 180 * 16);
+    p.setPen(QPen(kInk, 2));
+    p.setBrush(kInk);
+    p.drawEllipse(QPointF(32, 55), 4, 4);
+    p.drawRect(QRectF(30, 56, 4, 10));
+    return pixmap;
+}
+
+QPixmap DecorationPicture(int width, int height) {
+    QPixmap pixmap(width, height);
+    pixmap.fill(Qt::white);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A ledger page: ruled lines, a money column and a few figures.
+    const QRectF page(12, 12, width - 24, height - 24);
+    p.setPen(QPen(QColor(200, 205, 220), 1));
+    p.setBrush(kPaper);
+    p.drawRect(page);
+    p.setPen(QPen(QColor(215, 225, 240), 1));
+    for (qreal y = page.top() + 30; y < page.bottom(); y += 18) p.drawLine(QPointF(page.left(), y), QPointF(page.right(), y));
+    p.setPen(QPen(QColor(230, 150, 150), 1));
+    p.drawLine(QPointF(page.right() - 70, page.top()), QPointF(page.right() - 70, page.bottom()));
+    p.setPen(QColor(120, 130, 160));
+    p.setFont(QFont(QStringLiteral("Liberation Serif"), 9, QFont::Bold));
+    p.drawText(QRectF(page.left() + 8, page.top() + 6, page.width(), 20), QStringLiteral("General Ledger"));
+    p.setFont(QFont(QStringLiteral("Liberation Mono"), 8));
+    const char* figures[] = {"1,250.00", "  310.50", "4,020.00", "  785.25", "2,000.00", "  129.99", "6,495.74"};
+    qreal y = page.top() + 27;
+    for (const char* figure : figures) {
+        if (y + 18 > page.bottom()) break;
+        p.drawText(QRectF(page.right() - 66, y, 60, 18), Qt::AlignRight | Qt::AlignVCenter, QString::fromLatin1(figure));
+        y += 18;
+    }
+    return pixmap;
+}
+
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 64}) icon.addPixmap(Draw(size, [](QPainter& p) { Book(p, kGold); }));
+    return icon;
+}
+
+}  // namespace ui::artwork

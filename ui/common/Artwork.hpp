@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace ui::artwork {
+
+// Pictures of the client, drawn in code so that they look the same on every desktop and need no
+// image plug-in. Tool icons prefer the desktop theme's icon when it has one.
+enum class Tool { Options, Users, Security, Chart, Debit, Credit, Journal, OpeningBalance, Exit };
+
+QIcon ToolIcon(Tool tool);
+QPixmap ShortcutPicture(Tool tool);   // 40 x 40
+QPixmap SplashPicture();              // 305 x 153
+QPixmap LoginPicture();               // 64 x 96
+QPixmap DecorationPicture(int width, int height);
+QIcon ApplicationIcon();
+
+}  // namespace ui::artwork

@@ -1,0 +1,198 @@
+#include "server/http/connection.hpp"
+
+#include <chrono>
+#include <optional>
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <spdlog/spdlog.h>
+
+#include "wire/envelope.hpp"
+
+namespace http {
+namespace {
+
+namespace beast = boost::beast;
+namespace bh = boost::beast::http;
+namespace net = boost::asio;
+using Stream = beast::ssl_stream<beast::tcp_stream>;
+using Request = bh::request<bh::string_body>;
+using Response = bh::response<bh::string_body>;
+using Clock = std::chrono::steady_clock;
+
+std::string ErrorBody(const std::string& message) {
+    return wire::ReplyEnvelope::Failure("Error", message).Serialize();
+}
+
+// Faults of the connection itself: logged at debug level only, because clients that drop a
+// connection are routine. stream_truncated means the peer closed without a TLS close_notify,
+// which is harmless here: every message carries its own length.
+void Fail(beast::error_code ec, const char* what) {
+    if (ec == net::ssl::error::stream_truncated || ec == net::error::operation_aborted) return;
+    spdlog::debug("connection {}: {}", what, ec.message());
+}
+
+}  // namespace
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(net::ip::tcp::socket socket, const ConnectionEnv& env)
+        : env_(env), stream_(std::move(socket), env.tls) {
+        beast::error_code ec;
+        const auto remote = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
+        address_ = ec ? std::string("unknown") : remote.address().to_string();
+    }
+
+    ~Connection() { env_.registry->Remove(this); }
+
+    void Run() {
+        env_.registry->Add(this, weak_from_this());
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Handshake(); });
+    }
+
+    // Called on stop: a connection waiting for (or in the middle of reading) a request closes;
+    // one whose request is being handled finishes it first and then closes.
+    void Stop() {
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+            if (!self->handling_) beast::get_lowest_layer(self->stream_).cancel();
+        });
+    }
+
+private:
+    void Handshake() {
+        beast::get_lowest_layer(stream_).expires_after(env_.limits.handshake);
+        stream_.async_handshake(net::ssl::stream_base::server,
+                                [self = shared_from_this()](beast::error_code ec) {
+                                    if (ec) return Fail(ec, "handshake");
+                                    self->ReadRequest();
+                                });
+    }
+
+    void ReadRequest() {
+        if (env_.stopping) return Close();
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(env_.limits.headerBytes));
+        parser_->body_limit(env_.limits.bodyBytes);
+        beast::get_lowest_layer(stream_).expires_after(env_.limits.read);
+        bh::async_read(stream_, buffer_, *parser_,
+                       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+    }
+
+    void OnRead(beast::error_code ec) {
+        // The operation may take a while; the write arms its own time-out.
+        beast::get_lowest_layer(stream_).expires_never();
+        if (ec == bh::error::end_of_stream) return Close();
+        if (ec == bh::error::body_limit) {
+            return Reject(200, "The request is larger than the service accepts (" +
+                                   std::to_string(env_.limits.bodyBytes / (1024 * 1024)) + " MiB).");
+        }
+        if (ec == bh::error::header_limit) return Reject(431, "The request headers are too large.");
+        if (ec == beast::error::timeout || ec == net::error::operation_aborted) return Close();
+        if (ec == net::error::eof || ec == net::ssl::error::stream_truncated ||
+            ec == net::error::connection_reset) {
+            return Fail(ec, "read");
+        }
+        if (ec) return Reject(400, "The request is not valid HTTP.");
+        Handle(parser_->release());
+    }
+
+    void Handle(Request request) {
+        if (request.method() != bh::verb::post) {
+            return Reject(405, "The service answers POST requests only.", request.version());
+        }
+        handling_ = true;
+        started_ = Clock::now();
+        // The operation runs on the worker pool; the work guard keeps the network threads
+        // alive until its answer is written, even during a stop.
+        net::post(env_.workers, [self = shared_from_this(), request = std::move(request),
+                                 work = net::prefer(stream_.get_executor(),
+                                                    net::execution::outstanding_work.tracked)]() mutable {
+            const std::string path(request.target());
+            auto reply = self->env_.service.Handle(path, request.body(), self->address_);
+            net::post(self->stream_.get_executor(),
+                      [self, request = std::move(request), reply = std::move(reply), path]() mutable {
+                          self->Log(path, reply);
+                          self->Respond(reply.status, std::move(reply.body), request.version(),
+                                        request.keep_alive());
+                      });
+        });
+    }
+
+    void Log(const std::string& path, const ops::Reply& reply) const {
+        const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
+        spdlog::info("{} {} user={} result={} status={} {:.1f} ms", address_, path,
+                     reply.user.empty() ? "-" : reply.user, reply.result, reply.status, ms);
+    }
+
+    // Answers a request that could not be read, then closes: the parser's state is unknown.
+    void Reject(unsigned status, const std::string& message, unsigned version = 11) {
+        spdlog::info("{} - result=rejected status={} ({})", address_, status, message);
+        Respond(status, ErrorBody(message), version, false);
+    }
+
+    void Respond(unsigned status, std::string body, unsigned version, bool keepAlive) {
+        response_ = Response(static_cast<bh::status>(status), version);
+        response_.set(bh::field::server, "quillmark-server");
+        response_.set(bh::field::content_type, "text/xml; charset=utf-8");
+        response_.keep_alive(keepAlive && !env_.stopping);
+        response_.body() = std::move(body);
+        response_.prepare_payload();
+        beast::get_lowest_layer(stream_).expires_after(env_.limits.write);
+        bh::async_write(stream_, response_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            self->handling_ = false;
+            if (ec) return Fail(ec, "write");
+            if (!self->response_.keep_alive()) return self->Close();
+            self->ReadRequest();
+        });
+    }
+
+    void Close() {
+        beast::get_lowest_layer(stream_).expires_after(env_.limits.write);
+        stream_.async_shutdown([self = shared_from_this()](beast::error_code ec) {
+            Fail(ec, "shutdown");
+            beast::error_code ignored;
+            beast::get_lowest_layer(self->stream_).socket().shutdown(net::ip::tcp::socket::shutdown_both, ignored);
+            beast::get_lowest_layer(self->stream_).close();
+        });
+    }
+
+    ConnectionEnv env_;
+    Stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<bh::request_parser<bh::string_body>> parser_;
+    Response response_;
+    std::string address_;
+    bool handling_ = false;
+    Clock::time_point started_;
+};
+
+void Registry::Add(Connection* connection, std::weak_ptr<Connection> handle) {
+    std::lock_guard lock(mutex_);
+    open_.emplace(connection, std::move(handle));
+    ++count_;
+}
+
+void Registry::Remove(Connection* connection) {
+    std::lock_guard lock(mutex_);
+    if (open_.erase(connection)) --count_;
+}
+
+void Registry::StopAll() {
+    std::vector<std::shared_ptr<Connection>> live;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [raw, weak] : open_) {
+            if (auto strong = weak.lock()) live.push_back(std::move(strong));
+        }
+    }
+    for (auto& connection : live) connection->Stop();
+}
+
+void ServeConnection(net::ip::tcp::socket socket, const ConnectionEnv& env) {
+    std::make_shared<Connection>(std::move(socket), env)->Run();
+}
+
+}  // namespace http

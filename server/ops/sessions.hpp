@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/ops/context.hpp"
+
+namespace ops {
+
+inline constexpr std::string_view kSessionExpiredMessage =
+    "Your session has expired. Please log in again.";
+
+// The caller behind a session id, if the session exists, is within its idle and absolute
+// limits and belongs to an enabled user. `stale` tells whether its last-seen time should be
+// refreshed after the operation (refreshing at most once a minute keeps reads read-only).
+std::optional<Caller> FindSession(store::Transaction& tx, const Settings& settings, std::int64_t now,
+                                  std::string_view sessionId, bool& stale);
+void TouchSession(store::Database& db, const std::string& tokenHash, std::int64_t now);
+
+bool HasRole(store::Transaction& tx, long long userId, std::string_view role);
+
+// Ends every session of a user except the one whose hash is `keepTokenHash` (may be empty).
+void EndSessionsOf(store::Transaction& tx, long long userId, const std::string& keepTokenHash);
+
+// Refuses a new password that breaks the rules.
+void RequireAcceptablePassword(std::string_view password);
+
+// Login runs its own transactions: the slow password check happens between them, outside any
+// lock, and a failed attempt must be recorded even though the reply is a refusal.
+void Login(store::Database& db, const Settings& settings, std::int64_t now,
+           const std::string& clientAddress, pugi::xml_node request, wire::XmlElement& reply,
+           std::string& logUser);
+
+void ChangePassword(Context& ctx, pugi::xml_node request, wire::XmlElement& reply);
+
+}  // namespace ops

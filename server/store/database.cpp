@@ -1,0 +1,100 @@
+#include "server/store/database.hpp"
+
+#include <regex>
+#include <stdexcept>
+
+#include <soci/postgresql/soci-postgresql.h>
+#include <soci/sqlite3/soci-sqlite3.h>
+
+#include "server/store/migrations.hpp"
+
+namespace store {
+namespace {
+
+std::string HidePassword(const std::string& url) {
+    static const std::regex kUserInfo(R"(^(postgres(?:ql)?://[^:/@]*):[^@/]*@)");
+    return std::regex_replace(url, kUserInfo, "$1:***@");
+}
+
+}  // namespace
+
+bool IsPostgresqlUrl(const std::string& target) {
+    return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0;
+}
+
+Database::Database(const std::string& target, std::size_t poolSize)
+    : backend_(IsPostgresqlUrl(target) ? Backend::Postgresql : Backend::Sqlite),
+      pool_(std::make_unique<soci::connection_pool>(poolSize)),
+      poolSize_(poolSize) {
+    try {
+        if (backend_ == Backend::Sqlite) {
+            OpenSqlite(target);
+        } else {
+            OpenPostgresql(target);
+        }
+        Migrate(*this);
+    } catch (const soci::soci_error& e) {
+        throw std::runtime_error("Cannot open the database " + description_ + ": " + e.what());
+    }
+}
+
+Database::~Database() = default;
+
+void Database::OpenSqlite(const std::string& path) {
+    description_ = path;
+    for (std::size_t i = 0; i != poolSize_; ++i) {
+        auto& sql = pool_->at(i);
+        sql.open(*soci::factory_sqlite3(), "db=\"" + path + "\" timeout=30");
+        // WAL lets readers work while one writer commits; FULL makes each commit durable.
+        if (i == 0) sql << "PRAGMA journal_mode=WAL";
+        sql << "PRAGMA synchronous=FULL";
+        sql << "PRAGMA foreign_keys=ON";
+        sql << "PRAGMA busy_timeout=30000";
+    }
+}
+
+void Database::OpenPostgresql(const std::string& url) {
+    description_ = HidePassword(url);
+    for (std::size_t i = 0; i != poolSize_; ++i) {
+        pool_->at(i).open(*soci::factory_postgresql(), url);
+    }
+}
+
+Transaction::Transaction(Database& db, Intent intent)
+    : session_(*db.pool_), backend_(db.backend_) {
+    if (backend_ == Backend::Sqlite && intent == Intent::Write) {
+        session_ << "BEGIN IMMEDIATE";
+    } else {
+        session_ << "BEGIN";
+    }
+    open_ = true;
+}
+
+Transaction::~Transaction() {
+    if (!open_) return;
+    try {
+        session_ << "ROLLBACK";
+    } catch (...) {
+        // The connection may be broken; the server drops the transaction with it either way.
+    }
+}
+
+void Transaction::Commit() {
+    session_ << "COMMIT";
+    open_ = false;
+}
+
+void Transaction::Lock(const std::string& name) {
+    // An update takes the row lock on PostgreSQL; SQLite writers already hold the database lock.
+    session_ << "UPDATE counters SET value = value WHERE name = :name", soci::use(name);
+}
+
+long long Transaction::NextId(const std::string& counter) {
+    long long value = 0;
+    session_ << "UPDATE counters SET value = value + 1 WHERE name = :name RETURNING value",
+        soci::use(counter), soci::into(value);
+    if (!session_.got_data()) throw std::logic_error("No counter named " + counter);
+    return value;
+}
+
+}  // namespace store

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include <soci/soci.h>
+
+namespace store {
+
+enum class Backend { Sqlite, Postgresql };
+
+// What a transaction intends to do. SQLite takes its write lock up front for a Write, so two
+// writers queue instead of failing when the second one tries to upgrade its read lock.
+enum class Intent { Read, Write };
+
+class Database;
+
+// One transaction on one pooled connection: commits on Commit(), rolls back when destroyed
+// without it (an exception leaving the operation undoes everything it did).
+class Transaction {
+public:
+    Transaction(Database& db, Intent intent);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    soci::session& Sql() { return session_; }
+    Backend GetBackend() const { return backend_; }
+    void Commit();
+
+    // Serialises every transaction that takes the same named lock until it ends. Used where a
+    // rule reads several rows and then writes (the last user manager, dense ids), so that two
+    // concurrent transactions cannot both pass the check.
+    void Lock(const std::string& name);
+    // Takes the next value of a named gapless counter (rolled back with the transaction).
+    long long NextId(const std::string& counter);
+
+private:
+    soci::session session_;
+    Backend backend_;
+    bool open_ = false;
+};
+
+// The books' database: a SQLite file or a PostgreSQL database, behind a pool of connections.
+class Database {
+public:
+    // `target` is a file path (SQLite) or a postgresql:// URL. Opens the pool and brings the
+    // schema up to date. Throws std::runtime_error with a readable message on failure.
+    Database(const std::string& target, std::size_t poolSize);
+    ~Database();
+
+    Backend GetBackend() const { return backend_; }
+    const std::string& Describe() const { return description_; }
+
+private:
+    friend class Transaction;
+    void OpenSqlite(const std::string& path);
+    void OpenPostgresql(const std::string& url);
+
+    Backend backend_;
+    std::string description_;  // for logs: the file path, or the URL without its password
+    std::unique_ptr<soci::connection_pool> pool_;
+    std::size_t poolSize_;
+};
+
+bool IsPostgresqlUrl(const std::string& target);
+
+}  // namespace store

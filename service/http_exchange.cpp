@@ -146,6 +146,7 @@ void Configure(CURL* easy, const HttpPost& post, const CallLimits& limits, curl_
 
 std::string Seconds(milliseconds duration) {
     const auto count = duration.count();
+    if (count == 1000) return "1 second";
     if (count % 1000 == 0) return std::to_string(count / 1000) + " seconds";
     return std::to_string(count / 1000) + "." + std::to_string(count % 1000 / 100) + " seconds";
 }
@@ -227,6 +228,9 @@ CURLcode Wait(const Transfer& transfer, const HttpPost& post, const CallEnvironm
             throw CallError(FailureKind::TlsFailed, "The authorities file " +
                                                          environment.ExtraAuthorities().string() +
                                                          " cannot be read.");
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_WEIRD_SERVER_REPLY:
+            throw CallError(FailureKind::BadReply, "The server " + where + " did not answer in HTTP" + because);
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CIPHER:
         case CURLE_PEER_FAILED_VERIFICATION:

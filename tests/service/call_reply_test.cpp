@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailingReply{"CutShort", ScriptedReply::Raw("HTTP/1.0 200 OK\r\nContent-Length: 500\r\n\r\n<Reply>"),
                      FailureKind::ConnectionBroken, "127.0.0.1"},
         FailingReply{"NotHttp", ScriptedReply::Raw("<Reply><isSuccess>1</isSuccess></Reply>"),
-                     FailureKind::ConnectionBroken, "127.0.0.1"}),
+                     FailureKind::BadReply, "did not answer in HTTP"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(CallFixture, AWellFormedHtmlPageIsReturnedAsADocument) {
@@ -72,6 +72,17 @@ TEST_F(CallFixture, ABodyEndedByClosingTheConnectionIsRead) {
     server_.Enqueue(ScriptedReply::Raw("HTTP/1.0 200 OK\r\n\r\n<Reply><isSuccess>0</isSuccess></Reply>"));
     const auto reply = Call(Profile::PerCall, "Login", "<Login/>");
     EXPECT_STREQ(reply.document_element().child_value("isSuccess"), "0");
+}
+
+TEST_F(CallFixture, ReportDataComesBackAsTheBytesSent) {
+    const std::string packet = "<?xml version=\"1.0\" standalone=\"yes\"?>\r\n<DATAPACKET Version=\"2.0\"/>\r\n";
+    server_.Enqueue(ScriptedReply::Http(200, "OK", packet));
+    server_.Enqueue(ScriptedReply::Http(500, "Internal Server Error", packet));
+    service::Client client(Profile::PerCall, environment_);
+
+    EXPECT_EQ(service::CallServiceForBytes(client, "127.0.0.1", Port(), "ReportCashBook", "<ReportCashBook/>"), packet);
+    EXPECT_THROW(service::CallServiceForBytes(client, "127.0.0.1", Port(), "ReportCashBook", "<ReportCashBook/>"),
+                 CallError);
 }
 
 TEST_F(CallFixture, AReplyLargerThanTheLimitFails) {

@@ -138,6 +138,7 @@ TEST_F(WaitTest, AWaitingClientRefusesASecondRequestWhileAnotherClientMayCall) {
             waitingDuringNestedCall = environment_.CallsWaiting();
             return;
         }
+        if (server_.Requests().empty()) return;  // the outer request is still on its way
         if (!nestedDone) {
             nestedDone = true;
             secondOnShared = KindOf([&] { service::CallService(shared, "127.0.0.1", Port(), "GetUsers", "<x/>"); });
@@ -161,7 +162,9 @@ TEST_F(WaitTest, AFailingPumpEndsTheCallAndLeavesTheClientUsable) {
     server_.Enqueue(ScriptedReply::Silence());
     server_.Enqueue(ScriptedReply::Xml(kSuccessReply));
     service::Client shared(Profile::Shared, environment_);
-    pump_.onPump = [](service::CallProgress&) { throw std::runtime_error("window closed"); };
+    pump_.onPump = [&](service::CallProgress&) {
+        if (!server_.Requests().empty()) throw std::runtime_error("window closed");
+    };
 
     EXPECT_THROW(service::CallService(shared, "127.0.0.1", Port(), "GetUsers", "<x/>"), std::runtime_error);
     EXPECT_FALSE(shared.Waiting());

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+namespace test_support {
+
+struct HttpReply {
+    unsigned status = 0;
+    std::string body;
+};
+
+// One POST on a new TLS connection to 127.0.0.1:port, as the client sends it: HTTP/1.0,
+// form content type, no keep-alive. The test server's certificate is self-signed and not checked.
+HttpReply Post(unsigned short port, std::string_view path, std::string_view body);
+
+// Sends `bytes` as they are after the TLS handshake and returns everything the server sends
+// back until it closes the connection (or `timeoutSeconds` pass).
+std::string SendRaw(unsigned short port, std::string_view bytes, int timeoutSeconds = 10);
+
+// The full client round trip: FormEncodeBody on the request text, Post, a 200 status, and the
+// reply parsed by the wire library. Throws std::runtime_error on a transport failure.
+pugi::xml_document Call(unsigned short port, std::string_view path, std::string_view requestText);
+
+}  // namespace test_support

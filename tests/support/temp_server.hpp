@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <boost/asio/ssl/context.hpp>
+
+#include "server/http/server.hpp"
+#include "server/ops/service.hpp"
+#include "server/store/database.hpp"
+
+namespace test_support {
+
+// quillmark-server running inside the test process on a free loopback port, over fresh books
+// made by `init` (admin holds every role). The books are a SQLite file in a temporary folder,
+// or, given a PostgreSQL URL, a schema of their own in that database; both vanish afterwards.
+// Time is a test clock that only moves when told to.
+class TempServer {
+public:
+    static constexpr const char* kAdminPassword = "admin-password-1";
+
+    explicit TempServer(const std::string& postgresUrl = {}, ops::Settings settings = {},
+                        http::Limits limits = {});
+    ~TempServer();
+    TempServer(const TempServer&) = delete;
+    TempServer& operator=(const TempServer&) = delete;
+
+    unsigned short Port() const { return server_->Port(); }
+    store::Database& Database() { return *db_; }
+    void AdvanceClock(std::int64_t seconds) { *now_ += seconds; }
+    // Graceful stop, as on SIGTERM; returns when the server has finished.
+    void Stop();
+
+private:
+    std::filesystem::path dir_;
+    std::string postgresUrl_;
+    std::string schema_;
+    std::shared_ptr<std::atomic<std::int64_t>> now_;
+    std::unique_ptr<store::Database> db_;
+    std::unique_ptr<boost::asio::ssl::context> tls_;
+    std::unique_ptr<ops::Service> service_;
+    std::unique_ptr<http::Server> server_;
+};
+
+// The PostgreSQL URL the tests may use (environment QUILLMARK_TEST_PG), or empty.
+std::string TestPostgresUrl();
+
+}  // namespace test_support

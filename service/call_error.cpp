@@ -10,9 +10,8 @@ CallError::CallError(FailureKind kind, const std::string& message)
 UntrustedCertificateError::UntrustedCertificateError(std::string host, int port,
                                                      std::string fingerprint, std::string reason)
     : CallError(FailureKind::UntrustedCertificate,
-                "The certificate of " + host + ":" + std::to_string(port) +
-                    " is not trusted (" + reason + "). Its SHA-256 fingerprint is " + fingerprint +
-                    "."),
+                "The certificate of " + host + ":" + std::to_string(port) + " is not trusted (" +
+                    reason + "). Its SHA-256 fingerprint is " + fingerprint + "."),
       host_(std::move(host)),
       port_(port),
       fingerprint_(std::move(fingerprint)),

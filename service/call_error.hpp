@@ -22,7 +22,7 @@ enum class FailureKind {
     RedirectRefused,       // 3xx: redirects are never followed
     HttpStatus,            // 400 and above
     ReplyTooLarge,
-    BadReply,              // the body is not a well-formed XML document
+    BadReply,  // the body is not a well-formed XML document
 };
 
 // The one failure type of the service call; its message is meant for the user.

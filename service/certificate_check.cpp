@@ -36,8 +36,8 @@ int VerifyServer(X509_STORE_CTX* store, void* argument) {
     if (check.presented.empty()) return 0;
     if (check.pinned) {
         const bool same = *check.pinned == check.presented;
-        check.verdict = same ? CertificateCheck::Verdict::PinMatched
-                             : CertificateCheck::Verdict::PinMismatch;
+        check.verdict =
+            same ? CertificateCheck::Verdict::PinMatched : CertificateCheck::Verdict::PinMismatch;
         X509_STORE_CTX_set_error(store, same ? X509_V_OK : X509_V_ERR_CERT_REJECTED);
         return same ? 1 : 0;
     }

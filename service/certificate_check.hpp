@@ -13,11 +13,11 @@ namespace service {
 // known and a pinned certificate can be accepted without an authority.
 struct CertificateCheck {
     enum class Verdict {
-        NotChecked,    // the handshake did not get as far as the certificate
-        Verified,      // signed by a trusted authority for this host name
-        PinMatched,    // the certificate pinned for this host and port
-        Untrusted,     // nothing pinned, and verification failed
-        PinMismatch,   // pinned, and another certificate was presented
+        NotChecked,   // the handshake did not get as far as the certificate
+        Verified,     // signed by a trusted authority for this host name
+        PinMatched,   // the certificate pinned for this host and port
+        Untrusted,    // nothing pinned, and verification failed
+        PinMismatch,  // pinned, and another certificate was presented
     };
 
     // Inputs.

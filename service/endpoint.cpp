@@ -18,7 +18,9 @@ std::string_view TrimBlanks(std::string_view text) {
     return text;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Optional sign, then decimal digits only. Values too large for any port saturate, so that
 // "99999999999" is a number out of range rather than "not a number".
@@ -53,8 +55,9 @@ std::string ValidHost(std::string_view host) {
         bare = bare.substr(1, bare.size() - 2);
     }
     const bool ipv6 = bare.find(':') != std::string_view::npos;
-    const bool valid = !bare.empty() && (ipv6 ? std::all_of(bare.begin(), bare.end(), IsIpv6Char)
-                                              : std::all_of(bare.begin(), bare.end(), IsHostNameChar));
+    const bool valid =
+        !bare.empty() && (ipv6 ? std::all_of(bare.begin(), bare.end(), IsIpv6Char)
+                               : std::all_of(bare.begin(), bare.end(), IsHostNameChar));
     if (!valid || (!ipv6 && bare.size() != host.size())) {
         throw CallError(FailureKind::InvalidAddress,
                         "\"" + std::string(host) + "\" is not a valid server address.");
@@ -62,9 +65,13 @@ std::string ValidHost(std::string_view host) {
     return std::string(bare);
 }
 
-bool IsPrintable(char c) { return c >= ' ' && c <= '~'; }
+bool IsPrintable(char c) {
+    return c >= ' ' && c <= '~';
+}
 
-bool IsPathChar(char c) { return IsHostNameChar(c) || c == '/'; }
+bool IsPathChar(char c) {
+    return IsHostNameChar(c) || c == '/';
+}
 
 }  // namespace
 
@@ -94,7 +101,8 @@ Endpoint ResolveEndpoint(std::string_view host, std::string_view portText, std::
     }
     const bool ipv6 = endpoint.host.find(':') != std::string::npos;
     const std::string urlHost = ipv6 ? "[" + endpoint.host + "]" : endpoint.host;
-    endpoint.url = "https://" + urlHost + ":" + std::to_string(endpoint.port) + "/" + std::string(path);
+    endpoint.url =
+        "https://" + urlHost + ":" + std::to_string(endpoint.port) + "/" + std::string(path);
     const std::string portInHeader = trimmedPort.empty() ? "443" : std::string(trimmedPort);
     endpoint.hostHeader = portInHeader == "80" ? urlHost : urlHost + ":" + portInHeader;
     return endpoint;

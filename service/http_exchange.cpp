@@ -18,7 +18,8 @@ using std::chrono::milliseconds;
 
 void InitialiseCurlOnce() {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!initialised) throw CallError(FailureKind::ConnectFailed, "The network library could not start.");
+    if (!initialised)
+        throw CallError(FailureKind::ConnectFailed, "The network library could not start.");
 }
 
 // What the callbacks collect while the transfer runs.
@@ -133,7 +134,8 @@ void Configure(CURL* easy, const HttpPost& post, const CallLimits& limits, curl_
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(limits.connectTimeout.count()));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &collected);
@@ -182,9 +184,10 @@ CURLcode Wait(const Transfer& transfer, const HttpPost& post, const CallEnvironm
             lastPump = Clock::now();
             continue;  // the pump may have cancelled, or run long
         }
-        const auto slice = std::chrono::duration_cast<milliseconds>(limits.pumpInterval - (now - lastPump));
-        curl_multi_poll(transfer.Multi(), nullptr, 0, static_cast<int>(std::max<milliseconds::rep>(slice.count(), 1)),
-                        nullptr);
+        const auto slice =
+            std::chrono::duration_cast<milliseconds>(limits.pumpInterval - (now - lastPump));
+        curl_multi_poll(transfer.Multi(), nullptr, 0,
+                        static_cast<int>(std::max<milliseconds::rep>(slice.count(), 1)), nullptr);
     }
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(transfer.Multi(), &queued)) {
@@ -193,67 +196,77 @@ CURLcode Wait(const Transfer& transfer, const HttpPost& post, const CallEnvironm
     return CURLE_GOT_NOTHING;
 }
 
-[[noreturn]] void ThrowTransportFailure(CURLcode code, const std::string& detail, const HttpPost& post,
-                           const CallEnvironment& environment, const CertificateCheck& check,
-                           const Collected& collected) {
+[[noreturn]] void ThrowTransportFailure(CURLcode code, const std::string& detail,
+                                        const HttpPost& post, const CallEnvironment& environment,
+                                        const CertificateCheck& check, const Collected& collected) {
     const auto where = Where(post.endpoint);
-    const auto because = " (" + (detail.empty() ? std::string(curl_easy_strerror(code)) : detail) + ").";
+    const auto because =
+        " (" + (detail.empty() ? std::string(curl_easy_strerror(code)) : detail) + ").";
     using Verdict = CertificateCheck::Verdict;
     if (check.verdict == Verdict::Untrusted) {
         throw UntrustedCertificateError(post.endpoint.host, post.endpoint.port, check.presented,
-                                         check.reason);
+                                        check.reason);
     }
     if (check.verdict == Verdict::PinMismatch) {
         throw CallError(FailureKind::CertificateChanged,
-                         "The certificate of " + where +
-                             " has changed since it was accepted, so the connection was refused. "
-                             "Accepted SHA-256 fingerprint: " + check.pinned.value_or("") +
-                             "; presented: " + check.presented +
-                             ". If the server's owner confirms the new certificate, remove the old "
-                             "one from " + environment.TrustFile().string() + ".");
+                        "The certificate of " + where +
+                            " has changed since it was accepted, so the connection was refused. "
+                            "Accepted SHA-256 fingerprint: " +
+                            check.pinned.value_or("") + "; presented: " + check.presented +
+                            ". If the server's owner confirms the new certificate, remove the old "
+                            "one from " +
+                            environment.TrustFile().string() + ".");
     }
     switch (code) {
         case CURLE_WRITE_ERROR:
             if (!collected.tooLarge) break;
-            throw CallError(FailureKind::ReplyTooLarge, "The reply from " + where + " is too large.");
+            throw CallError(FailureKind::ReplyTooLarge,
+                            "The reply from " + where + " is too large.");
         case CURLE_COULDNT_RESOLVE_HOST:
-            throw CallError(FailureKind::ConnectFailed,
-                             "The server address \"" + post.endpoint.host + "\" could not be found" + because);
+            throw CallError(
+                FailureKind::ConnectFailed,
+                "The server address \"" + post.endpoint.host + "\" could not be found" + because);
         case CURLE_COULDNT_CONNECT:
             throw CallError(FailureKind::ConnectFailed, "Could not connect to " + where + because);
         case CURLE_OPERATION_TIMEDOUT:
-            throw CallError(FailureKind::ConnectTimedOut, "Could not connect to " + where + " within " +
-                                                               Seconds(environment.Limits().connectTimeout) + ".");
+            throw CallError(FailureKind::ConnectTimedOut,
+                            "Could not connect to " + where + " within " +
+                                Seconds(environment.Limits().connectTimeout) + ".");
         case CURLE_SSL_CACERT_BADFILE:
             throw CallError(FailureKind::TlsFailed, "The authorities file " +
-                                                         environment.ExtraAuthorities().string() +
-                                                         " cannot be read.");
+                                                        environment.ExtraAuthorities().string() +
+                                                        " cannot be read.");
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_WEIRD_SERVER_REPLY:
-            throw CallError(FailureKind::BadReply, "The server " + where + " did not answer in HTTP" + because);
+            throw CallError(FailureKind::BadReply,
+                            "The server " + where + " did not answer in HTTP" + because);
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CIPHER:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
-            throw CallError(FailureKind::TlsFailed, "The secure connection to " + where + " failed" + because);
+            throw CallError(FailureKind::TlsFailed,
+                            "The secure connection to " + where + " failed" + because);
         default:
             break;
     }
     throw CallError(FailureKind::ConnectionBroken,
-                     "The connection to " + where + " ended before a whole reply arrived" + because);
+                    "The connection to " + where + " ended before a whole reply arrived" + because);
 }
 
 }  // namespace
 
-HttpReply PostOnce(const HttpPost& post, const CallEnvironment& environment, CallProgress& progress) {
+HttpReply PostOnce(const HttpPost& post, const CallEnvironment& environment,
+                   CallProgress& progress) {
     InitialiseCurlOnce();
     Transfer transfer;
     Collected collected;
     collected.maxBody = environment.Limits().maxReplyBytes;
-    CertificateCheck check{post.endpoint.host, post.pinnedFingerprint, environment.ExtraAuthorities(), {}, {}, {}};
+    CertificateCheck check{
+        post.endpoint.host, post.pinnedFingerprint, environment.ExtraAuthorities(), {}, {}, {}};
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
     const auto headers = RequestHeaders(post);
-    Configure(transfer.Easy(), post, environment.Limits(), headers.get(), collected, errorBuffer.data());
+    Configure(transfer.Easy(), post, environment.Limits(), headers.get(), collected,
+              errorBuffer.data());
     ConfigureCertificateCheck(transfer.Easy(), check);
     transfer.Start();
 
@@ -263,7 +276,8 @@ HttpReply PostOnce(const HttpPost& post, const CallEnvironment& environment, Cal
     }
     curl_easy_getinfo(transfer.Easy(), CURLINFO_RESPONSE_CODE, &collected.reply.status);
     char* location = nullptr;
-    if (curl_easy_getinfo(transfer.Easy(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+    if (curl_easy_getinfo(transfer.Easy(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+        location) {
         collected.reply.location = location;
     }
     return std::move(collected.reply);

@@ -26,6 +26,7 @@ struct HttpReply {
 // Sends one POST over a fresh TLS connection and waits for the whole reply, running the
 // environment's pump between waits. Throws CallError for every failure before a complete reply;
 // the status is the caller's to judge.
-HttpReply PostOnce(const HttpPost& post, const CallEnvironment& environment, CallProgress& progress);
+HttpReply PostOnce(const HttpPost& post, const CallEnvironment& environment,
+                   CallProgress& progress);
 
 }  // namespace service

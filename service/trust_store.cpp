@@ -41,7 +41,8 @@ bool ParsePin(const std::string& line, Pin& pin) {
     std::string port, extra;
     if (!(fields >> pin.host >> port >> pin.fingerprint) || fields >> extra) return false;
     const auto digit = [](unsigned char c) { return std::isdigit(c) != 0; };
-    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), digit)) return false;
+    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), digit))
+        return false;
     pin.port = std::stoi(port);
     if (pin.port < 1 || pin.port > 65535) return false;
     if (!TrustStore::IsFingerprint(pin.fingerprint)) return false;
@@ -83,7 +84,8 @@ void WritePins(const std::filesystem::path& file, const std::vector<Pin>& pins) 
     {
         std::ofstream out(temporary, std::ios::trunc);
         out << "# Server certificates accepted by the user: host port SHA-256 fingerprint\n";
-        for (const auto& pin : pins) out << pin.host << ' ' << pin.port << ' ' << pin.fingerprint << '\n';
+        for (const auto& pin : pins)
+            out << pin.host << ' ' << pin.port << ' ' << pin.fingerprint << '\n';
         out.flush();
         if (!out) throw FileError(temporary, "cannot be written.");
     }
@@ -111,7 +113,8 @@ bool TrustStore::IsFingerprint(std::string_view text) {
     if (text.size() != kBytes * 3 - 1) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const bool separator = i % 3 == 2;
-        const bool ok = separator ? text[i] == ':' : std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
+        const bool ok =
+            separator ? text[i] == ':' : std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
         if (!ok) return false;
     }
     return true;

@@ -23,7 +23,8 @@ public:
     std::optional<std::string> Find(std::string_view host, int port) const;
     // Pins `fingerprint` for host and port, replacing an earlier pin there.
     void Pin(std::string_view host, int port, std::string_view fingerprint) const;
-    // Removes the pin of host and port, if any (after the server's owner confirmed a new certificate).
+    // Removes the pin of host and port, if any (after the server's owner confirmed a new
+    // certificate).
     void Forget(std::string_view host, int port) const;
 
     // True for 32 upper- or lower-case hex pairs joined by ":".

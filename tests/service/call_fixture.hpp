@@ -29,10 +29,13 @@ protected:
         environment_.SetLimits(limits);
     }
 
-    std::filesystem::path TrustFile() const { return scratch_.Path() / "config" / "trusted-servers"; }
+    std::filesystem::path TrustFile() const {
+        return scratch_.Path() / "config" / "trusted-servers";
+    }
     std::string Port() const { return std::to_string(server_.Port()); }
 
-    pugi::xml_document Call(service::Profile profile, std::string_view path, std::string_view text) {
+    pugi::xml_document Call(service::Profile profile, std::string_view path,
+                            std::string_view text) {
         service::Client client(profile, environment_);
         return service::CallService(client, "127.0.0.1", Port(), path, text);
     }

@@ -70,7 +70,8 @@ TEST_F(CallFixture, AValueWithAnEqualsSignSplitsTheBodyThere) {
 
 TEST_F(CallFixture, TheRequestTargetIsTheGivenPath) {
     server_.Enqueue(ScriptedReply::Xml(kSuccessReply));
-    Call(Profile::PerCall, "GetOpeningBalances", "<GetOptions><sessionid>s</sessionid></GetOptions>");
+    Call(Profile::PerCall, "GetOpeningBalances",
+         "<GetOptions><sessionid>s</sessionid></GetOptions>");
     ASSERT_EQ(server_.Requests().size(), 1u);
     EXPECT_EQ(server_.Requests().front().requestLine, "POST /GetOpeningBalances HTTP/1.0");
 }
@@ -83,8 +84,10 @@ public:
         ::setenv(name, value.c_str(), 1);
     }
     ~ScopedVariable() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;
@@ -95,7 +98,8 @@ private:
 };
 
 TEST_F(CallFixture, ProxyVariablesAreIgnored) {
-    const std::string nowhere = "http://127.0.0.1:" + std::to_string(test_support::ClosedLoopbackPort());
+    const std::string nowhere =
+        "http://127.0.0.1:" + std::to_string(test_support::ClosedLoopbackPort());
     ScopedVariable https("https_proxy", nowhere);
     ScopedVariable upper("HTTPS_PROXY", nowhere);
     ScopedVariable all("ALL_PROXY", nowhere);

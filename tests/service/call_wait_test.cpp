@@ -31,7 +31,8 @@ public:
     std::chrono::milliseconds LongestGap(Clock::time_point from) const {
         std::chrono::milliseconds longest{0};
         for (const auto at : pumpedAt) {
-            longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(at - from));
+            longest =
+                std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(at - from));
             from = at;
         }
         return longest;
@@ -92,7 +93,8 @@ TEST_F(WaitTest, ASilentServerTimesOut) {
     server_.Enqueue(ScriptedReply::Silence());
     const auto started = Clock::now();
 
-    EXPECT_EQ(KindOf([&] { Call(Profile::PerCall, "GetUsers", "<GetUsers/>"); }), FailureKind::ReplyTimedOut);
+    EXPECT_EQ(KindOf([&] { Call(Profile::PerCall, "GetUsers", "<GetUsers/>"); }),
+              FailureKind::ReplyTimedOut);
 
     const auto took = Clock::now() - started;
     EXPECT_GE(took, 300ms);
@@ -109,7 +111,8 @@ TEST_F(WaitTest, AServerThatNeverCompletesTheHandshakeHitsTheConnectTimeOut) {
         FAIL() << "the call succeeded";
     } catch (const CallError& error) {
         EXPECT_EQ(error.Kind(), FailureKind::ConnectTimedOut) << error.what();
-        EXPECT_NE(std::string(error.what()).find("within 0.3 seconds"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("within 0.3 seconds"), std::string::npos)
+            << error.what();
     }
 }
 
@@ -121,7 +124,8 @@ TEST_F(WaitTest, AClosedPortFailsAtOnceNamingTheServer) {
         FAIL() << "the call succeeded";
     } catch (const CallError& error) {
         EXPECT_EQ(error.Kind(), FailureKind::ConnectFailed) << error.what();
-        EXPECT_NE(std::string(error.what()).find("127.0.0.1:" + port), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("127.0.0.1:" + port), std::string::npos)
+            << error.what();
     }
 }
 
@@ -141,14 +145,18 @@ TEST_F(WaitTest, AWaitingClientRefusesASecondRequestWhileAnotherClientMayCall) {
         if (server_.Requests().empty()) return;  // the outer request is still on its way
         if (!nestedDone) {
             nestedDone = true;
-            secondOnShared = KindOf([&] { service::CallService(shared, "127.0.0.1", Port(), "GetUsers", "<x/>"); });
+            secondOnShared = KindOf(
+                [&] { service::CallService(shared, "127.0.0.1", Port(), "GetUsers", "<x/>"); });
             service::Client perCall(Profile::PerCall, environment_);
-            service::CallService(perCall, "127.0.0.1", std::to_string(other.Port()), "GetUsers", "<x/>");
+            service::CallService(perCall, "127.0.0.1", std::to_string(other.Port()), "GetUsers",
+                                 "<x/>");
         }
         call.Cancel();
     };
 
-    EXPECT_EQ(KindOf([&] { service::CallService(shared, "127.0.0.1", Port(), "ChangePassword", "<y/>"); }),
+    EXPECT_EQ(KindOf([&] {
+                  service::CallService(shared, "127.0.0.1", Port(), "ChangePassword", "<y/>");
+              }),
               FailureKind::Cancelled);
 
     EXPECT_EQ(secondOnShared, FailureKind::Busy);
@@ -166,7 +174,8 @@ TEST_F(WaitTest, AFailingPumpEndsTheCallAndLeavesTheClientUsable) {
         if (!server_.Requests().empty()) throw std::runtime_error("window closed");
     };
 
-    EXPECT_THROW(service::CallService(shared, "127.0.0.1", Port(), "GetUsers", "<x/>"), std::runtime_error);
+    EXPECT_THROW(service::CallService(shared, "127.0.0.1", Port(), "GetUsers", "<x/>"),
+                 std::runtime_error);
     EXPECT_FALSE(shared.Waiting());
     EXPECT_FALSE(environment_.CallInProgress());
 

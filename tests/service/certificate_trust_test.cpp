@@ -13,9 +13,11 @@ using test_support::ScriptedReply;
 
 class CertificateTrust : public CallFixture {
 protected:
-    pugi::xml_document CallServer(const ScriptedHttpsServer& server, const std::string& host = "127.0.0.1") {
+    pugi::xml_document CallServer(const ScriptedHttpsServer& server,
+                                  const std::string& host = "127.0.0.1") {
         service::Client client(Profile::PerCall, environment_);
-        return service::CallService(client, host, std::to_string(server.Port()), "Login", "<Login/>");
+        return service::CallService(client, host, std::to_string(server.Port()), "Login",
+                                    "<Login/>");
     }
 
     service::TrustStore Store() const { return service::TrustStore(TrustFile()); }
@@ -30,7 +32,8 @@ TEST_F(CertificateTrust, ACertificateFromATrustedAuthorityNeedsNoPin) {
     EXPECT_FALSE(std::filesystem::exists(TrustFile()));
 }
 
-TEST_F(CertificateTrust, AnUnknownSelfSignedCertificateIsReportedWithItsFingerprintAndNothingIsSent) {
+TEST_F(CertificateTrust,
+       AnUnknownSelfSignedCertificateIsReportedWithItsFingerprintAndNothingIsSent) {
     try {
         CallServer(selfSignedServer_);
         FAIL() << "the call succeeded";

@@ -11,9 +11,11 @@ namespace {
 using service::TrustStore;
 
 const std::string kFirst =
-    "AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99";
+    "AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:"
+    "99";
 const std::string kSecond =
-    "01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF";
+    "01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:"
+    "EF";
 
 class TrustStoreTest : public ::testing::Test {
 protected:
@@ -26,8 +28,9 @@ TEST_F(TrustStoreTest, AMissingFileHoldsNoPins) {
 }
 
 TEST_F(TrustStoreTest, PinsArePerHostAndPortAndSurviveANewStore) {
-    TrustStore(File()).Pin("Books.Example", 8443, "aa:bb:cc:dd:ee:ff:00:11:22:33:44:55:66:77:88:99:"
-                                                  "aa:bb:cc:dd:ee:ff:00:11:22:33:44:55:66:77:88:99");
+    TrustStore(File()).Pin("Books.Example", 8443,
+                           "aa:bb:cc:dd:ee:ff:00:11:22:33:44:55:66:77:88:99:"
+                           "aa:bb:cc:dd:ee:ff:00:11:22:33:44:55:66:77:88:99");
     TrustStore(File()).Pin("books.example", 9443, kSecond);
 
     const TrustStore store(File());
@@ -52,7 +55,8 @@ TEST_F(TrustStoreTest, PinningAgainReplacesAndForgetRemovesOnlyThatPin) {
 
 TEST_F(TrustStoreTest, ADamagedFileIsReportedWithItsLineRatherThanIgnored) {
     std::filesystem::create_directories(File().parent_path());
-    test_support::WriteTextFile(File(), "# pins\nbooks.example 8443 " + kFirst + "\nbooks.example 8443 nonsense\n");
+    test_support::WriteTextFile(
+        File(), "# pins\nbooks.example 8443 " + kFirst + "\nbooks.example 8443 nonsense\n");
     try {
         TrustStore(File()).Find("books.example", 8443);
         FAIL() << "a damaged file was read";

@@ -24,7 +24,8 @@ using tcp = asio::ip::tcp;
 
 bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -89,7 +90,8 @@ ScriptedReply ScriptedReply::Http(int status, std::string_view reason, std::stri
 class ScriptedHttpsServer::Impl {
 public:
     explicit Impl(const TestCertificate& certificate)
-        : tls_(ssl::context::tls_server), acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+        : tls_(ssl::context::tls_server),
+          acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
         SSL_CTX_set_min_proto_version(tls_.native_handle(), TLS1_2_VERSION);
         tls_.use_certificate_chain(asio::buffer(certificate.certificatePem));
         tls_.use_private_key(asio::buffer(certificate.keyPem), ssl::context::pem);
@@ -158,7 +160,8 @@ private:
 // One connection: handshake, read one request (head, then Content-Length bytes), answer.
 class ScriptedHttpsServer::Impl::Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(Impl& server, tcp::socket socket) : server_(server), stream_(std::move(socket), server.tls_) {}
+    Session(Impl& server, tcp::socket socket)
+        : server_(server), stream_(std::move(socket), server.tls_) {}
 
     void Start() {
         stream_.async_handshake(ssl::stream_base::server, [self = shared_from_this()](auto error) {
@@ -175,9 +178,11 @@ private:
     }
 
     void ReadBody(std::size_t headSize) {
-        const std::size_t total = headSize + ContentLength(std::string_view(received_).substr(0, headSize));
+        const std::size_t total =
+            headSize + ContentLength(std::string_view(received_).substr(0, headSize));
         if (received_.size() >= total) return Answer();
-        asio::async_read(stream_, asio::dynamic_buffer(received_), asio::transfer_exactly(total - received_.size()),
+        asio::async_read(stream_, asio::dynamic_buffer(received_),
+                         asio::transfer_exactly(total - received_.size()),
                          [self = shared_from_this()](auto error, std::size_t) {
                              if (!error) self->Answer();
                          });
@@ -186,14 +191,16 @@ private:
     void Answer() {
         reply_ = server_.Answer(received_);
         if (reply_.silent) return server_.Hold(shared_from_this());
-        asio::async_write(stream_, asio::buffer(reply_.bytes), [self = shared_from_this()](auto error, std::size_t) {
-            if (error) return;
-            if (self->reply_.keepOpen) {
-                self->received_.clear();
-                return self->ReadHead();
-            }
-            self->stream_.async_shutdown([self](auto) { self->stream_.lowest_layer().close(); });
-        });
+        asio::async_write(stream_, asio::buffer(reply_.bytes),
+                          [self = shared_from_this()](auto error, std::size_t) {
+                              if (error) return;
+                              if (self->reply_.keepOpen) {
+                                  self->received_.clear();
+                                  return self->ReadHead();
+                              }
+                              self->stream_.async_shutdown(
+                                  [self](auto) { self->stream_.lowest_layer().close(); });
+                          });
     }
 
     Impl& server_;
@@ -217,11 +224,21 @@ void ScriptedHttpsServer::Impl::Accept() {
 ScriptedHttpsServer::ScriptedHttpsServer(const TestCertificate& certificate)
     : impl_(std::make_unique<Impl>(certificate)) {}
 ScriptedHttpsServer::~ScriptedHttpsServer() = default;
-int ScriptedHttpsServer::Port() const { return impl_->Port(); }
-void ScriptedHttpsServer::Enqueue(ScriptedReply reply) { impl_->Enqueue(std::move(reply)); }
-std::vector<RecordedRequest> ScriptedHttpsServer::Requests() const { return impl_->Requests(); }
-int ScriptedHttpsServer::ConnectionsAccepted() const { return impl_->ConnectionsAccepted(); }
-void ScriptedHttpsServer::Stop() { impl_->Stop(); }
+int ScriptedHttpsServer::Port() const {
+    return impl_->Port();
+}
+void ScriptedHttpsServer::Enqueue(ScriptedReply reply) {
+    impl_->Enqueue(std::move(reply));
+}
+std::vector<RecordedRequest> ScriptedHttpsServer::Requests() const {
+    return impl_->Requests();
+}
+int ScriptedHttpsServer::ConnectionsAccepted() const {
+    return impl_->ConnectionsAccepted();
+}
+void ScriptedHttpsServer::Stop() {
+    impl_->Stop();
+}
 
 namespace {
 
@@ -251,7 +268,9 @@ MuteListener::MuteListener() {
     }
 }
 
-MuteListener::~MuteListener() { ::close(socket_); }
+MuteListener::~MuteListener() {
+    ::close(socket_);
+}
 
 int ClosedLoopbackPort() {
     int port = 0;

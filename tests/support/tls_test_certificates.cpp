@@ -100,8 +100,10 @@ Certificate Build(EVP_PKEY* key, const std::string& commonName, X509* issuer, EV
     X509_gmtime_adj(X509_getm_notAfter(raw), 24 * 3600);
     X509_NAME* subject = X509_get_subject_name(raw);
     X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
-    Require(X509_set_issuer_name(raw, issuer ? X509_get_subject_name(issuer) : subject) == 1, "issuer");
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
+                               0);
+    Require(X509_set_issuer_name(raw, issuer ? X509_get_subject_name(issuer) : subject) == 1,
+            "issuer");
     Require(X509_set_pubkey(raw, key) == 1, "X509_set_pubkey");
     X509* signer = issuer ? issuer : raw;
     if (authority) {
@@ -145,13 +147,15 @@ TestCertificate Describe(X509* certificate, EVP_PKEY* key) {
 
 TestCertificate MakeSelfSigned(const AltNames& names) {
     const auto key = NewKey();
-    const auto certificate = Build(key.get(), "Quillmark test server", nullptr, nullptr, false, names);
+    const auto certificate =
+        Build(key.get(), "Quillmark test server", nullptr, nullptr, false, names);
     return Describe(certificate.get(), key.get());
 }
 
 TestAuthority::TestAuthority() {
     const auto key = NewKey();
-    const auto certificate = Build(key.get(), "Quillmark test authority", nullptr, nullptr, true, {});
+    const auto certificate =
+        Build(key.get(), "Quillmark test authority", nullptr, nullptr, true, {});
     certificate_ = Describe(certificate.get(), key.get());
 }
 
@@ -161,8 +165,8 @@ TestCertificate TestAuthority::Issue(const AltNames& names) const {
     const auto authority = ReadCertificate(certificate_.certificatePem);
     const auto authorityKey = ReadKey(certificate_.keyPem);
     const auto key = NewKey();
-    const auto certificate =
-        Build(key.get(), "Quillmark test server", authority.get(), authorityKey.get(), false, names);
+    const auto certificate = Build(key.get(), "Quillmark test server", authority.get(),
+                                   authorityKey.get(), false, names);
     return Describe(certificate.get(), key.get());
 }
 
@@ -173,7 +177,8 @@ void WriteTextFile(const std::filesystem::path& file, const std::string& text) {
 }
 
 ScratchDirectory::ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillmark-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quillmark-test-XXXXXX").string();
     Require(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
     path_ = pattern;
 }

@@ -28,8 +28,7 @@ std::string Sha256Fingerprint(X509* certificate) {
 
 // Replaces OpenSSL's chain verification for this connection. A pin, when there is one, decides
 // alone: the owner of a self-signed server is trusted for exactly that certificate.
-int VerifyServer(X509_STORE_CTX* store, void* argument) {
-    auto& check = *static_cast<CertificateCheck*>(argument);
+int Verify(X509_STORE_CTX* store, CertificateCheck& check) {
     X509* leaf = X509_STORE_CTX_get0_cert(store);
     if (leaf == nullptr) return 0;
     check.presented = Sha256Fingerprint(leaf);
@@ -48,6 +47,15 @@ int VerifyServer(X509_STORE_CTX* store, void* argument) {
     check.verdict = CertificateCheck::Verdict::Untrusted;
     check.reason = X509_verify_cert_error_string(X509_STORE_CTX_get_error(store));
     return 0;
+}
+
+// Called by OpenSSL: nothing may escape into C code, and a failure here fails the handshake.
+int VerifyServer(X509_STORE_CTX* store, void* argument) {
+    try {
+        return Verify(store, *static_cast<CertificateCheck*>(argument));
+    } catch (...) {
+        return 0;
+    }
 }
 
 bool ExpectHost(SSL_CTX* context, const std::string& host) {

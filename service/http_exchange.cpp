@@ -133,7 +133,6 @@ void Configure(CURL* easy, const HttpPost& post, const CallLimits& limits, curl_
     curl_easy_setopt(easy, CURLOPT_PROXY, "");  // "" also overrides the proxy environment variables
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(limits.connectTimeout.count()));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);

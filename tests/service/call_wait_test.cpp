@@ -114,6 +114,8 @@ TEST_F(WaitTest, AServerThatNeverCompletesTheHandshakeHitsTheConnectTimeOut) {
         EXPECT_NE(std::string(error.what()).find("within 0.3 seconds"), std::string::npos)
             << error.what();
     }
+    EXPECT_GE(pump_.pumpedAt.size(), 3u);  // the pump runs while connecting too
+    EXPECT_EQ(pump_.ended, 1);
 }
 
 TEST_F(WaitTest, AClosedPortFailsAtOnceNamingTheServer) {

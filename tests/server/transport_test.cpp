@@ -1,0 +1,129 @@
+// What the service does with what arrives over the wire: paths, bodies, limits, encodings.
+#include "tests/server/server_fixture.hpp"
+#include "wire/form_body.hpp"
+#include "wire/reply.hpp"
+
+namespace server_test {
+namespace {
+
+using Transport = ServerTest;
+
+std::string PostRaw(unsigned short port, const std::string& head, const std::string& body) {
+    return test_support::SendRaw(port, head + "\r\n\r\n" + body);
+}
+
+TEST_P(Transport, ThePathDecidesTheOperationNotTheRootName) {
+    const auto reply = Call("/GetOptions", Request("Anything", {{"sessionid", Admin()}}));
+    EXPECT_TRUE(Succeeded(reply));
+    EXPECT_STREQ(reply.document_element().name(), "GetOptions");
+    EXPECT_EQ(Text(reply, "acccash"), "1-1-1");
+    const auto balances = Call("/GetOpeningBalances", Request("GetOptions", {{"sessionid", Admin()}}));
+    EXPECT_TRUE(balances.document_element().child("Accounts"));
+}
+
+TEST_P(Transport, UnknownPathsAre404AndOtherMethodsAre405) {
+    const auto unknown = test_support::Post(Server().Port(), "/DropTables", "<DropTables/>");
+    EXPECT_EQ(unknown.status, 404u);
+    EXPECT_EQ(test_support::Post(Server().Port(), "/login", "<Login/>").status, 404u);
+    const auto get = test_support::SendRaw(Server().Port(), "GET /GetOptions HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(get.substr(0, 12), "HTTP/1.0 405");
+}
+
+TEST_P(Transport, UnreadableBodiesAreRefusedWithAReason) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"", "The request could not be read: "},
+        {"not xml at all", "The request could not be read: Not a well-formed XML document"},
+        {"<Login><user>admin</Login>", "The request could not be read: Not a well-formed XML document"},
+        {"<Login><user>a=%ZZ</user></Login>", "The request could not be read: The request body holds a malformed escape"},
+        {"<Login><user>a=%C3</user></Login>", "The request could not be read: The request body is not UTF-8 text."},
+        {"<Login><user>\xff\xfe</user></Login>", "The request could not be read: The request body is not UTF-8 text."},
+        {"<Login><user><b>x</b></user><password>p</password></Login>", "The request is malformed: Element \"user\""},
+    };
+    for (const auto& [body, start] : cases) {
+        const auto reply = test_support::Post(Server().Port(), "/Login", body);
+        ASSERT_EQ(reply.status, 200u) << body;
+        const auto doc = wire::ParseXml(reply.body);
+        const auto error = Error(doc);
+        EXPECT_EQ(error.substr(0, start.size()), start) << body << " gave: " << error;
+    }
+    EXPECT_FALSE(Admin().empty());  // still serving
+}
+
+TEST_P(Transport, MissingElementsAreNamed) {
+    const auto reply = Call("/CreateAccount", Request("CreateAccount", {{"sessionid", Admin()}, {"name", "X"}}));
+    EXPECT_EQ(Error(reply), "The request is incomplete: Element \"pcode\" is missing.");
+}
+
+TEST_P(Transport, AnOversizedBodyIsRefusedWithoutReadingIt) {
+    const std::string head = "POST /Login HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                             "Content-Length: " + std::to_string(9 * 1024 * 1024);
+    const auto answer = PostRaw(Server().Port(), head, "<Login>");
+    EXPECT_NE(answer.find("<isSuccess>0</isSuccess>"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("larger than the service accepts"), std::string::npos) << answer;
+    EXPECT_FALSE(Admin().empty());
+}
+
+TEST_P(Transport, ABodyJustUnderTheLimitIsServed) {
+    // The opening balances of a large chart: one Account per row, several MiB in all.
+    wire::XmlElement request("UpdateOpeningBalances");
+    request.Add("sessionid", Admin());
+    auto& list = request.AddGroup("Accounts");
+    for (int i = 0; i < 60000; ++i) list.AddGroup("Account").Add("acccode", "").Add("opendb", "").Add("opencr", "");
+    const std::string text = request.Serialize();
+    ASSERT_GT(text.size(), 4u * 1024 * 1024);
+    ASSERT_LT(text.size(), 8u * 1024 * 1024);
+    EXPECT_TRUE(Succeeded(test_support::Call(Server().Port(), "/UpdateOpeningBalances", text)));
+}
+
+TEST_P(Transport, OversizedHeadersAndBrokenHttpAreRefused) {
+    const std::string big = "POST /Login HTTP/1.1\r\nHost: x\r\nX-Filler: " + std::string(10000, 'a');
+    EXPECT_EQ(PostRaw(Server().Port(), big, "").substr(0, 12), "HTTP/1.1 431");
+    EXPECT_EQ(test_support::SendRaw(Server().Port(), "HELLO\r\n\r\n").substr(0, 12), "HTTP/1.1 400");
+    EXPECT_FALSE(Admin().empty());
+}
+
+TEST_P(Transport, TextSplitAtTheFirstEqualsAndNonAsciiSurvivesTheRoundTrip) {
+    const std::vector<std::string> names{
+        "Cash = money",                                     // the body splits here
+        "Caf\u00e9 cr\u00e8me & fr\u00e8res <Ltd> 100%",     // accented Latin, escapes, no "="
+        "\u0646\u0642\u062f \u0631\u0642\u0645 = \u0627\u0631\u062f\u0648",  // Urdu with "="
+        "a=b=c #[x] *y* +z ?w /v ;u \"q\" 'p'",
+    };
+    for (const auto& name : names) {
+        const auto request = Request("CreateAccount", {{"sessionid", Admin()}, {"pcode", "1"}, {"name", name},
+                                                       {"description", name + " \u00e9"}});
+        const auto reply = Call("/CreateAccount", request);
+        ASSERT_TRUE(Succeeded(reply)) << name << ": " << Text(reply, "error");
+    }
+    const auto chart = Call("/GetChartOfAccounts", Request("GetChartOfAccounts", {{"sessionid", Admin()}}));
+    std::vector<std::string> got;
+    for (auto account : chart.document_element().child("Accounts").children("Account")) {
+        if (std::string(account.child("pcode").text().get()) == "1" &&
+            std::string(account.child("acccode").text().get()).size() == 3 &&
+            std::string(account.child("acccode").text().get()) >= "1-3") {
+            got.emplace_back(account.child("accname").text().get());
+            EXPECT_EQ(std::string(account.child("description").text().get()), got.back() + " \u00e9");
+        }
+    }
+    EXPECT_EQ(got, names);
+}
+
+TEST_P(Transport, KeepAliveServesSeveralRequestsOnOneConnection) {
+    const std::string body = Request("GetOptions", {{"sessionid", Admin()}}).Serialize();
+    const std::string one = "POST /GetOptions HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\n\r\n" + body;
+    const std::string last = "POST /GetOptions HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body;
+    const auto answer = test_support::SendRaw(Server().Port(), one + one + last);
+    std::size_t count = 0;
+    for (auto at = answer.find("<isSuccess>1</isSuccess>"); at != std::string::npos;
+         at = answer.find("<isSuccess>1</isSuccess>", at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 3u);
+}
+
+QUILLMARK_ON_EVERY_BACKEND(Transport);
+
+}  // namespace
+}  // namespace server_test

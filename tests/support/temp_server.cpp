@@ -53,9 +53,8 @@ TempServer::TempServer(const std::string& postgresUrl, ops::Settings settings, h
         RunOnPostgres(postgresUrl_, "CREATE SCHEMA " + schema_);
         target = WithSearchPath(postgresUrl_, schema_);
     }
-    settings.passwordCost = passwords::Cost::Minimum;
     db_ = std::make_unique<store::Database>(target, 9);
-    setup::CreateBooks(*db_, {kAdminPassword, passwords::Cost::Minimum, false}, *now_);
+    setup::CreateBooks(*db_, {kAdminPassword, settings.passwordCost, false}, *now_);
     bool created = false;
     tls_ = std::make_unique<boost::asio::ssl::context>(
         http::MakeServerContext(http::EnsureSelfSignedCertificate(dir_, created)));

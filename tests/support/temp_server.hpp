@@ -22,7 +22,10 @@ class TempServer {
 public:
     static constexpr const char* kAdminPassword = "admin-password-1";
 
-    explicit TempServer(const std::string& postgresUrl = {}, ops::Settings settings = {},
+    // Passwords are hashed at `settings.passwordCost`; the default here is the minimum, so
+    // that tests can make many users quickly.
+    explicit TempServer(const std::string& postgresUrl = {},
+                        ops::Settings settings = {.passwordCost = passwords::Cost::Minimum},
                         http::Limits limits = {});
     ~TempServer();
     TempServer(const TempServer&) = delete;

@@ -25,6 +25,12 @@ std::string BuildGetOptionsRequest(const Tdata& data) {
     return request.Serialize();
 }
 
+std::string BuildChartOfAccountsRequest(const Tdata& data) {
+    wire::XmlElement request("GetChartOfAccounts");
+    request.Add("sessionid", data.SessionId());
+    return request.Serialize();
+}
+
 void StoreLogin(Tdata& data, pugi::xml_node reply, std::string host, std::string port, std::string user) {
     data.SetHost(std::move(host));
     data.SetPort(std::move(port));

@@ -14,6 +14,8 @@ std::string BuildLoginRequest(std::string_view user, std::string_view password);
 std::string BuildChangePasswordRequest(const Tdata& data, std::string_view oldPassword, std::string_view newPassword);
 // The company options load; also the company header refresh.
 std::string BuildGetOptionsRequest(const Tdata& data);
+// The account list every window that shows accounts fetches when it opens.
+std::string BuildChartOfAccountsRequest(const Tdata& data);
 
 // Stores a successful login reply in the session, in this order: host, port, user name, user id,
 // the session id when the reply carries a non-empty one, then the roles. Throws WireError when a

@@ -120,9 +120,28 @@ TEST_F(MainWindowTest, CompanyHeaderTakesNonEmptyValuesAndIgnoresFailures) {
 
 TEST_F(MainWindowTest, OptionsCommandRefreshesTheHeaderAfterwards) {
     data_.AddRole("MANAGE_OPTIONS");
+    // The options window loads first; the refresh follows it, though the window was cancelled.
+    server_.Enqueue(ScriptedReply::Xml("<GetOptions><isSuccess>1</isSuccess><companyname>Shown</companyname></GetOptions>"));
     server_.Enqueue(ScriptedReply::Xml("<GetOptions><isSuccess>1</isSuccess><companyname>Fresh</companyname></GetOptions>"));
     Trigger("Options1");
+    EXPECT_EQ(modalWindows_, QStringList{"TForm4"});
     EXPECT_EQ(data_.CompanyName(), "Fresh");
+    ASSERT_EQ(server_.Requests().size(), 2u);
+    EXPECT_EQ(server_.Requests()[1].requestLine, "POST /GetOptions HTTP/1.0");
+}
+
+TEST_F(MainWindowTest, AccountCommandsOpenTheirWindows) {
+    data_.AddRole("CREATE_ACCOUNT");
+    data_.AddRole("OPENING_BALANCES");
+    server_.Enqueue(ScriptedReply::Xml("<R><isSuccess>1</isSuccess></R>"));
+    server_.Enqueue(ScriptedReply::Xml("<R><isSuccess>1</isSuccess></R>"));
+    Trigger("ChartofAccounts1");
+    Trigger("OpeningBalances1");
+    EXPECT_EQ(modalWindows_, (QStringList{"TForm12", "TForm16"}));
+    ASSERT_EQ(server_.Requests().size(), 2u);
+    EXPECT_EQ(server_.Requests()[0].requestLine, "POST /GetChartOfAccounts HTTP/1.0");
+    EXPECT_EQ(server_.Requests()[1].requestLine, "POST /GetOpeningBalances HTTP/1.0");
+    EXPECT_TRUE(dialogs_.shown.empty());
 }
 
 TEST_F(MainWindowTest, ShortcutLinksRunTheVoucherCommands) {

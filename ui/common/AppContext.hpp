@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 #include <QDialog>
 #include <QString>
@@ -12,6 +13,18 @@
 #include "ui/common/ServiceCaller.hpp"
 
 namespace ui {
+
+struct AppContext;
+
+// An account chosen in the account picker.
+struct AccountChoice {
+    QString code;
+    QString name;
+};
+
+// The account picker window (TForm5) over `owner`, shown through the context's runModal; nothing
+// when the user chose no account.
+std::optional<AccountChoice> ShowAccountPicker(AppContext& context, QWidget* owner);
 
 // What every window needs besides its own controls: the session, the message boxes, the service,
 // and the few desktop actions that tests replace.
@@ -28,7 +41,13 @@ struct AppContext {
     std::function<int(QDialog&)> runModal = [](QDialog& dialog) { return dialog.exec(); };
     // Opens a file or a web page with the desktop's default program.
     std::function<void(const QUrl&)> openUrl;
+    // Lets the user choose an account for a code box of `owner` (PickAccount).
+    std::function<std::optional<AccountChoice>(AppContext&, QWidget* owner)> pickAccount = ShowAccountPicker;
 };
+
+inline std::optional<AccountChoice> PickAccount(AppContext& context, QWidget* owner) {
+    return context.pickAccount(context, owner);
+}
 
 // Runs a window operation inside one failure guard: a failure's message goes to the failure
 // display and the window stays as the operation left it.

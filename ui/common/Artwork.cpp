@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 
 namespace ui::artwork {
 namespace {
@@ -246,6 +247,91 @@ QIcon ApplicationIcon() {
     QIcon icon;
     for (int size : {16, 32, 48, 64}) icon.addPixmap(Draw(size, [](QPainter& p) { Book(p, kGold); }));
     return icon;
+}
+
+namespace {
+
+void Sheet(QPainter& p) {
+    p.setPen(QPen(kInk, 1.5));
+    p.setBrush(kPaper);
+    p.drawRect(QRectF(5, 3, 17, 23));
+    p.setPen(QPen(kInk, 1));
+    for (int y = 9; y <= 19; y += 5) p.drawLine(QPointF(8, y), QPointF(19, y));
+}
+
+void BoxedSign(QPainter& p, bool plus) {
+    p.setPen(QPen(kInk, 1.5));
+    p.setBrush(kPaper);
+    p.drawRect(QRectF(6, 6, 20, 20));
+    p.setPen(QPen(kInk, 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(11, 16), QPointF(21, 16));
+    if (plus) p.drawLine(QPointF(16, 11), QPointF(16, 21));
+}
+
+void PaintAccountTool(QPainter& p, AccountTool tool) {
+    switch (tool) {
+        case AccountTool::Create:
+            Sheet(p);
+            p.setPen(QPen(kGreen, 3.5, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(23, 18), QPointF(23, 29));
+            p.drawLine(QPointF(17.5, 23.5), QPointF(28.5, 23.5));
+            break;
+        case AccountTool::Change:
+            Sheet(p);
+            p.setPen(QPen(kInk, 1.2));
+            p.setBrush(kGold);
+            p.save();
+            p.translate(22, 20);
+            p.rotate(45);
+            p.drawRect(QRectF(-2.5, -11, 5, 16));
+            p.setBrush(kInk);
+            p.drawPolygon(QPolygonF({QPointF(-2.5, 5), QPointF(2.5, 5), QPointF(0, 9)}));
+            p.restore();
+            break;
+        case AccountTool::ExpandAll: BoxedSign(p, true); break;
+        case AccountTool::CollapseAll: BoxedSign(p, false); break;
+        case AccountTool::Save:
+            p.setPen(QPen(kInk, 1.5));
+            p.setBrush(QColor(70, 100, 170));
+            p.drawRoundedRect(QRectF(4, 4, 24, 24), 2, 2);
+            p.setBrush(kPaper);
+            p.drawRect(QRectF(9, 4, 14, 9));
+            p.setBrush(QColor(200, 205, 220));
+            p.drawRect(QRectF(8, 18, 16, 10));
+            break;
+    }
+}
+
+void PaintFolder(QPainter& p, bool open) {
+    p.setPen(QPen(kInk, 1.2));
+    p.setBrush(QColor(200, 150, 50));
+    p.drawRect(QRectF(3, 8, 26, 19));
+    p.drawRect(QRectF(3, 5, 10, 4));
+    p.setBrush(kGold);
+    if (open) {
+        p.drawPolygon(QPolygonF({QPointF(7, 13), QPointF(31, 13), QPointF(27, 27), QPointF(3, 27)}));
+    } else {
+        p.drawRect(QRectF(3, 11, 26, 16));
+    }
+}
+
+QIcon Painted(const std::function<void(QPainter&)>& paint) {
+    QIcon icon;
+    for (int size : {16, 24, 32}) icon.addPixmap(Draw(size, paint));
+    return icon;
+}
+
+}  // namespace
+
+QIcon AccountToolIcon(AccountTool tool) {
+    return Painted([tool](QPainter& p) { PaintAccountTool(p, tool); });
+}
+
+QIcon AccountNodeIcon(bool expanded) {
+    // Asked for on every paint of a node, so drawn once; kept until the program ends.
+    static const QIcon* const open = new QIcon(Painted([](QPainter& p) { PaintFolder(p, true); }));
+    static const QIcon* const closed = new QIcon(Painted([](QPainter& p) { PaintFolder(p, false); }));
+    return expanded ? *open : *closed;
 }
 
 }  // namespace ui::artwork

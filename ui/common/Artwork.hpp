@@ -16,4 +16,10 @@ QPixmap LoginPicture();               // 64 x 96
 QPixmap DecorationPicture(int width, int height);
 QIcon ApplicationIcon();
 
+// The account windows' tool buttons.
+enum class AccountTool { Create, Change, ExpandAll, CollapseAll, Save };
+QIcon AccountToolIcon(AccountTool tool);
+// A chart node's folder: open while the node is expanded, closed otherwise.
+QIcon AccountNodeIcon(bool expanded);
+
 }  // namespace ui::artwork

@@ -12,9 +12,12 @@
 #include <QVBoxLayout>
 
 #include "app/General.hpp"
+#include "ui/accounts/Accchartformf.hpp"
+#include "ui/accounts/Openingbalancesformf.hpp"
 #include "ui/common/Artwork.hpp"
 #include "ui/main/Changepassf.hpp"
 #include "ui/main/Loginformf.hpp"
+#include "ui/main/Optionsformf.hpp"
 #include "ui/main/Splashformf.hpp"
 #include "wire/success.hpp"
 
@@ -256,8 +259,11 @@ void TForm2::NotAvailable(const QString& feature) {
 
 void TForm2::Options1Click() {
     if (!Gate("MANAGE_OPTIONS")) return;
-    NotAvailable(QStringLiteral("Company options"));
-    LoadCompanyHeader();
+    {
+        TForm4 window(context_, this);
+        context_.runModal(window);
+    }
+    LoadCompanyHeader();  // saved or cancelled, the heading is fetched afresh
 }
 
 void TForm2::UsersManagement1Click() {
@@ -289,9 +295,9 @@ void TForm2::Restore1Click() {
 void TForm2::Exit1Click() { close(); }
 
 void TForm2::ChartofAccounts1Click() {
-    if (GateAny({"VIEW_CHART_OF_ACCOUNTS", "CREATE_ACCOUNT", "MODIFY_ACCOUNT"})) {
-        NotAvailable(QStringLiteral("The chart of accounts"));
-    }
+    if (!GateAny({"VIEW_CHART_OF_ACCOUNTS", "CREATE_ACCOUNT", "MODIFY_ACCOUNT"})) return;
+    TForm12 window(context_, this);
+    context_.runModal(window);
 }
 
 void TForm2::DebitVoucher1Click() {
@@ -307,7 +313,9 @@ void TForm2::JournalVoucher1Click() {
 }
 
 void TForm2::OpeningBalances1Click() {
-    if (Gate("OPENING_BALANCES")) NotAvailable(QStringLiteral("Opening balances"));
+    if (!Gate("OPENING_BALANCES")) return;
+    TForm16 window(context_, this);
+    context_.runModal(window);
 }
 
 void TForm2::VoucherBook1Click() {

@@ -1,0 +1,77 @@
+#include "ui/accounts/Acclistformf.hpp"
+
+#include <QKeyEvent>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/AccountList.hpp"
+#include "ui/accounts/AccountTree.hpp"
+
+namespace ui {
+namespace {
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+TForm5::TForm5(AppContext& context, QWidget* owner) : QDialog(owner), context_(context) {
+    setObjectName(QStringLiteral("TForm5"));
+    setWindowTitle(QStringLiteral("Accounts List"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    TreeView1 = new QTreeWidget(this);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setUniformRowHeights(true);
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setStyleSheet(QStringLiteral("QTreeWidget { background: rgb(255, 251, 240); }"));
+    layout->addWidget(TreeView1, 1);
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    layout->addWidget(StatusBar1);
+    resize(300, 335);
+
+    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });
+    TreeView1->installEventFilter(this);
+    LoadAccountTree(context_, this, *TreeView1, NodeRecords::Drop);
+}
+
+bool TForm5::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TreeView1 && event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) TreeView1DblClick();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm5::TreeView1DblClick() {
+    QTreeWidgetItem* node = TreeView1->currentItem();
+    if (!node) return;
+    // The root is the chart itself, not an account: it opens and closes but is never chosen.
+    if (node->parent()) {
+        chosenCaption_ = node->text(0);
+        const std::string caption = chosenCaption_.toStdString();
+        chosenCode_ = FromUtf8(app::CaptionCode(caption));
+        chosenName_ = FromUtf8(app::CaptionName(caption));
+        chosen_ = true;
+    }
+    if (node->childCount() == 0) accept();
+}
+
+std::optional<AccountChoice> TForm5::Result() const {
+    if (!chosen_ || !TreeView1->currentItem()) return std::nullopt;
+    return AccountChoice{chosenCode_, chosenName_};
+}
+
+std::optional<AccountChoice> ShowAccountPicker(AppContext& context, QWidget* owner) {
+    TForm5 picker(context, owner);
+    context.runModal(picker);
+    return picker.Result();
+}
+
+}  // namespace ui

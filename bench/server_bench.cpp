@@ -96,7 +96,7 @@ int main() {
     const std::string pg = test_support::TestPostgresUrl();
     std::printf("quillmark-server benchmark on %s, 8 clients, a new TLS connection per call\n",
                 pg.empty() ? "SQLite" : "PostgreSQL");
-    test_support::TempServer server(pg, ops::Settings{.passwordCost = passwords::Cost::Interactive});
+    test_support::TempServer server(pg, {}, passwords::Cost::Interactive);
     const auto port = server.Port();
     const std::string login = "<Login><user>admin</user><password>" +
                               std::string(test_support::TempServer::kAdminPassword) + "</password></Login>";

@@ -57,7 +57,7 @@ public:
     // one whose request is being handled finishes it first and then closes.
     void Stop() {
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-            if (!self->handling_) beast::get_lowest_layer(self->stream_).cancel();
+            if (!self->handling_) self->CloseNow();
         });
     }
 
@@ -90,7 +90,8 @@ private:
                                    std::to_string(env_.limits.bodyBytes / (1024 * 1024)) + " MiB).");
         }
         if (ec == bh::error::header_limit) return Reject(431, "The request headers are too large.");
-        if (ec == beast::error::timeout || ec == net::error::operation_aborted) return Close();
+        // A client that went quiet, or a stop: no TLS goodbye, since the peer may never answer it.
+        if (ec == beast::error::timeout || ec == net::error::operation_aborted) return CloseNow();
         if (ec == net::error::eof || ec == net::ssl::error::stream_truncated ||
             ec == net::error::connection_reset) {
             return Fail(ec, "read");
@@ -150,13 +151,18 @@ private:
     }
 
     void Close() {
-        beast::get_lowest_layer(stream_).expires_after(env_.limits.write);
+        if (env_.stopping) return CloseNow();
+        beast::get_lowest_layer(stream_).expires_after(env_.limits.handshake);
         stream_.async_shutdown([self = shared_from_this()](beast::error_code ec) {
             Fail(ec, "shutdown");
-            beast::error_code ignored;
-            beast::get_lowest_layer(self->stream_).socket().shutdown(net::ip::tcp::socket::shutdown_both, ignored);
-            beast::get_lowest_layer(self->stream_).close();
+            self->CloseNow();
         });
+    }
+
+    void CloseNow() {
+        beast::error_code ignored;
+        beast::get_lowest_layer(stream_).socket().shutdown(net::ip::tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(stream_).close();
     }
 
     ConnectionEnv env_;

@@ -67,6 +67,12 @@ Reply Failure(std::string_view root, const std::string& message, std::string cod
     return reply;
 }
 
+// Database errors quote the statement's bound values (hashes, names); the log keeps the error only.
+std::string WithoutValues(std::string message) {
+    if (const auto at = message.find(" with :"); at != std::string::npos) message.erase(at);
+    return message;
+}
+
 struct Outcome {
     std::string user;
     std::string touchHash;  // a session whose last-seen time is due for a refresh
@@ -133,7 +139,7 @@ Reply Service::Handle(std::string_view path, std::string_view body, const std::s
         reply.user = outcome.user;
         return reply;
     } catch (const std::exception& e) {
-        spdlog::error("{} failed: {}", path, e.what());
+        spdlog::error("{} failed: {}", path, WithoutValues(e.what()));
         auto reply = Failure(root, "The service could not complete the request; nothing was changed.", {},
                              "internal error");
         reply.user = outcome.user;

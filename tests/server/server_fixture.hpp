@@ -54,5 +54,5 @@ protected:
 }  // namespace server_test
 
 #define QUILLMARK_ON_EVERY_BACKEND(Suite)                                                   \
-    INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::ValuesIn(server_test::Backends()), \
+    INSTANTIATE_TEST_SUITE_P(Server, Suite, ::testing::ValuesIn(server_test::Backends()), \
                              server_test::BackendName)

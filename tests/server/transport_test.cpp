@@ -1,4 +1,7 @@
 // What the service does with what arrives over the wire: paths, bodies, limits, encodings.
+#include <chrono>
+#include <thread>
+
 #include "tests/server/server_fixture.hpp"
 #include "wire/form_body.hpp"
 #include "wire/reply.hpp"
@@ -124,6 +127,46 @@ TEST_P(Transport, KeepAliveServesSeveralRequestsOnOneConnection) {
 }
 
 QUILLMARK_ON_EVERY_BACKEND(Transport);
+
+}  // namespace
+}  // namespace server_test
+
+namespace server_test {
+namespace {
+
+TEST(ServerLimits, ConnectionsBeyondTheCapAreClosedUntilOneEnds) {
+    http::Limits limits;
+    limits.connections = 2;
+    test_support::TempServer server({}, limits);
+    auto first = std::make_unique<test_support::IdleConnection>(server.Port());
+    test_support::IdleConnection second(server.Port());
+    EXPECT_ANY_THROW(test_support::IdleConnection third(server.Port()));
+    first.reset();
+    // The server notices the closed connection a moment later.
+    bool served = false;
+    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+        try {
+            served = test_support::Post(server.Port(), "/GetOptions", "<GetOptions/>").status == 200;
+        } catch (const std::exception&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    EXPECT_TRUE(served);
+}
+
+TEST(ServerLimits, AStopClosesIdleConnectionsAndRefusesNewOnes) {
+    // Time-outs far longer than the bound below: a stop that waited for the idle connection to
+    // time out would be caught.
+    http::Limits limits;
+    limits.handshake = limits.read = limits.write = std::chrono::seconds(120);
+    test_support::TempServer server({}, limits);
+    test_support::IdleConnection idle(server.Port());
+    const auto port = server.Port();
+    const auto start = std::chrono::steady_clock::now();
+    server.Stop();  // returns only once every connection has ended
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_ANY_THROW(test_support::Post(port, "/GetOptions", "<GetOptions/>"));
+}
 
 }  // namespace
 }  // namespace server_test

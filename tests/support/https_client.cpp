@@ -69,6 +69,14 @@ std::string SendRaw(unsigned short port, std::string_view bytes, int timeoutSeco
     return received;
 }
 
+struct IdleConnection::State {
+    explicit State(unsigned short port) : connected(port, 10) {}
+    Connected connected;
+};
+
+IdleConnection::IdleConnection(unsigned short port) : state_(std::make_unique<State>(port)) {}
+IdleConnection::~IdleConnection() = default;
+
 pugi::xml_document Call(unsigned short port, std::string_view path, std::string_view requestText) {
     const auto reply = Post(port, path, wire::FormEncodeBody(requestText));
     if (reply.status != 200) {

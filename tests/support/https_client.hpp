@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,20 @@ HttpReply Post(unsigned short port, std::string_view path, std::string_view body
 // Sends `bytes` as they are after the TLS handshake and returns everything the server sends
 // back until it closes the connection (or `timeoutSeconds` pass).
 std::string SendRaw(unsigned short port, std::string_view bytes, int timeoutSeconds = 10);
+
+// A TLS connection held open (it says nothing); for tests of the connection limit and of stops.
+class IdleConnection {
+public:
+    // Connects and completes the handshake; throws when the server refuses either.
+    explicit IdleConnection(unsigned short port);
+    ~IdleConnection();
+    IdleConnection(const IdleConnection&) = delete;
+    IdleConnection& operator=(const IdleConnection&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // The full client round trip: FormEncodeBody on the request text, Post, a 200 status, and the
 // reply parsed by the wire library. Throws std::runtime_error on a transport failure.

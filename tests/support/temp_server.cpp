@@ -39,7 +39,7 @@ std::string TestPostgresUrl() {
     return url ? url : "";
 }
 
-TempServer::TempServer(const std::string& postgresUrl, ops::Settings settings, http::Limits limits)
+TempServer::TempServer(const std::string& postgresUrl, http::Limits limits, passwords::Cost cost)
     : dir_(std::filesystem::temp_directory_path() / ("quillmark-test-" + RandomSuffix())),
       postgresUrl_(postgresUrl),
       now_(std::make_shared<std::atomic<std::int64_t>>(
@@ -54,10 +54,12 @@ TempServer::TempServer(const std::string& postgresUrl, ops::Settings settings, h
         target = WithSearchPath(postgresUrl_, schema_);
     }
     db_ = std::make_unique<store::Database>(target, 9);
-    setup::CreateBooks(*db_, {kAdminPassword, settings.passwordCost, false}, *now_);
+    setup::CreateBooks(*db_, {kAdminPassword, cost, false}, *now_);
     bool created = false;
     tls_ = std::make_unique<boost::asio::ssl::context>(
         http::MakeServerContext(http::EnsureSelfSignedCertificate(dir_, created)));
+    ops::Settings settings;
+    settings.passwordCost = cost;
     auto now = now_;
     service_ = std::make_unique<ops::Service>(*db_, settings, [now] { return now->load(); });
     http::ServerOptions options;

@@ -22,11 +22,10 @@ class TempServer {
 public:
     static constexpr const char* kAdminPassword = "admin-password-1";
 
-    // Passwords are hashed at `settings.passwordCost`; the default here is the minimum, so
-    // that tests can make many users quickly.
-    explicit TempServer(const std::string& postgresUrl = {},
-                        ops::Settings settings = {.passwordCost = passwords::Cost::Minimum},
-                        http::Limits limits = {});
+    // Passwords are hashed at `cost`; the default here is the minimum, so that tests can make
+    // many users quickly.
+    explicit TempServer(const std::string& postgresUrl = {}, http::Limits limits = {},
+                        passwords::Cost cost = passwords::Cost::Minimum);
     ~TempServer();
     TempServer(const TempServer&) = delete;
     TempServer& operator=(const TempServer&) = delete;

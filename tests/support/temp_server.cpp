@@ -29,6 +29,7 @@ std::string WithSearchPath(const std::string& url, const std::string& schema) {
 // Schema names cannot be bound as parameters; this one is made of our own hex digits only.
 void RunOnPostgres(const std::string& url, const std::string& statement) {
     soci::session sql(*soci::factory_postgresql(), url);
+    sql << "SET client_min_messages TO WARNING";  // no notice for each table a drop cascades to
     sql << statement;
 }
 

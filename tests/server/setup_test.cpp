@@ -1,0 +1,85 @@
+// Setting up books: init's standard books, the demo company, and books that exist already.
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "server/passwords.hpp"
+#include "server/setup.hpp"
+#include "tests/server/server_fixture.hpp"
+
+namespace server_test {
+namespace {
+
+class Setup : public ServerTest {};
+
+TEST_P(Setup, BooksAreSetUpOnlyOnce) {
+    EXPECT_TRUE(setup::BooksExist(Server().Database()));
+    try {
+        setup::CreateBooks(Server().Database(), {"another-password", passwords::Cost::Minimum, false}, 0);
+        ADD_FAILURE() << "made the books twice";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "These books are set up already.");
+    }
+    EXPECT_FALSE(Admin().empty());  // the first admin password still works
+}
+
+class FreshBooks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("quillmark-setup-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        passwords::Initialise();
+        db_ = std::make_unique<store::Database>((dir_ / "books.sqlite").string(), 1);
+    }
+    void TearDown() override {
+        db_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    int Accounts() {
+        store::Transaction tx(*db_, store::Intent::Read);
+        int count = 0;
+        tx.Sql() << "SELECT COUNT(*) FROM accounts", soci::into(count);
+        return count;
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<store::Database> db_;
+};
+
+TEST_F(FreshBooks, AShortAdminPasswordLeavesTheBooksEmpty) {
+    EXPECT_THROW(setup::CreateBooks(*db_, {"short", passwords::Cost::Minimum, false}, 0), std::runtime_error);
+    EXPECT_FALSE(setup::BooksExist(*db_));
+    EXPECT_EQ(Accounts(), 0);
+}
+
+TEST_F(FreshBooks, AGeneratedAdminPasswordIsLongAndWorks) {
+    const auto password = setup::CreateBooks(*db_, {"", passwords::Cost::Minimum, false}, 0);
+    EXPECT_GE(password.size(), 12u);
+    store::Transaction tx(*db_, store::Intent::Read);
+    std::string hash;
+    tx.Sql() << "SELECT password_hash FROM users WHERE username = 'admin'", soci::into(hash);
+    EXPECT_TRUE(passwords::Verify(password, hash));
+    EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u);
+}
+
+TEST_F(FreshBooks, DemoBooksHaveACompanyCustomersSuppliersAndBalancedOpenings) {
+    setup::CreateBooks(*db_, {"demo-password", passwords::Cost::Minimum, true}, 0);
+    store::Transaction tx(*db_, store::Intent::Read);
+    std::string company;
+    tx.Sql() << "SELECT value FROM options WHERE name = 'companyname'", soci::into(company);
+    EXPECT_FALSE(company.empty());
+    int customers = 0, suppliers = 0;
+    long long debits = 0, credits = 0;
+    tx.Sql() << "SELECT COUNT(*) FROM accounts WHERE code LIKE '1-2-%'", soci::into(customers);
+    tx.Sql() << "SELECT COUNT(*) FROM accounts WHERE code LIKE '2-1-%'", soci::into(suppliers);
+    tx.Sql() << "SELECT SUM(opening_debit), SUM(opening_credit) FROM accounts", soci::into(debits), soci::into(credits);
+    EXPECT_GT(customers, 0);
+    EXPECT_GT(suppliers, 0);
+    EXPECT_GT(debits, 0);
+    EXPECT_EQ(debits, credits);
+}
+
+QUILLMARK_ON_EVERY_BACKEND(Setup);
+
+}  // namespace
+}  // namespace server_test

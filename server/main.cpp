@@ -1,6 +1,7 @@
 // quillmark-server: the bookkeeping service over HTTPS, and the commands that set up its books.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "server/passwords.hpp"
 #include "server/setup.hpp"
 #include "server/store/database.hpp"
+#include "server/tools/check.hpp"
+#include "server/tools/export_journal.hpp"
 
 namespace {
 
@@ -27,6 +30,8 @@ struct Config {
     std::string certFile;
     std::string keyFile;
     std::string adminPassword;
+    std::string backupDir;
+    std::string journalFile;
     std::int64_t idleMinutes = 120;
     std::int64_t absoluteMinutes = 720;
     std::size_t workers = 8;
@@ -84,6 +89,7 @@ int Serve(const Config& config) {
     ops::Settings settings;
     settings.sessionIdleSeconds = config.idleMinutes * 60;
     settings.sessionAbsoluteSeconds = config.absoluteMinutes * 60;
+    settings.backupDir = config.backupDir.empty() ? DataDir(config) / "backups" : fs::path(config.backupDir);
     ops::Service service(db, settings, clock_source::SystemClock());
     http::ServerOptions options;
     ParseListen(config.listen, options);
@@ -109,6 +115,28 @@ int CreateBooks(const Config& config, bool demo) {
     return 0;
 }
 
+int ExportJournal(const Config& config) {
+    store::Database db(DatabaseTarget(config), 1);
+    if (config.journalFile.empty() || config.journalFile == "-") {
+        tools::ExportJournal(db, std::cout);
+        return std::cout.good() ? 0 : 1;
+    }
+    std::ofstream out(config.journalFile);
+    if (!out) throw std::runtime_error("Cannot write " + config.journalFile + ".");
+    tools::ExportJournal(db, out);
+    out.close();
+    if (!out) throw std::runtime_error("Cannot write " + config.journalFile + ".");
+    return 0;
+}
+
+int Check(const Config& config) {
+    store::Database db(DatabaseTarget(config), 1);
+    const auto problems = tools::CheckBooks(db);
+    for (const auto& problem : problems) std::cout << problem << '\n';
+    if (problems.empty()) std::cout << "The books of " << db.Describe() << " are sound.\n";
+    return problems.empty() ? 0 : 2;
+}
+
 void AddCommonOptions(CLI::App& app, Config& config) {
     app.add_option("--data-dir", config.dataDir, "Folder of the books, certificate and key")
         ->capture_default_str();
@@ -129,6 +157,7 @@ int main(int argc, char** argv) {
     serve->add_option("--key", config.keyFile, "PEM private key of --cert");
     serve->add_option("--session-idle", config.idleMinutes, "Minutes a session lives unused")->capture_default_str();
     serve->add_option("--session-max", config.absoluteMinutes, "Minutes a session lives at most")->capture_default_str();
+    serve->add_option("--backup-dir", config.backupDir, "Folder of the backups (default: backups in the data folder)");
     serve->add_option("--workers", config.workers, "Threads that run operations")->capture_default_str()
         ->check(CLI::Range(1, 256));
     auto* init = app.add_subcommand("init", "Set up new books with the standard chart and the user admin");
@@ -137,6 +166,11 @@ int main(int argc, char** argv) {
         command->add_option("--admin-password", config.adminPassword,
                             "Password of admin (at least 8 characters; default: generated and printed)");
     }
+    auto* exportJournal = app.add_subcommand(
+        "export-journal", "Write the books as a plain-text journal that ledger and hledger read");
+    exportJournal->add_option("--output,-o", config.journalFile, "File to write (default: standard output)");
+    auto* check = app.add_subcommand(
+        "check", "Verify the invariants of the books; exits with 2 and names each violation found");
     app.require_subcommand(0, 1);
     CLI11_PARSE(app, argc, argv);
 
@@ -146,6 +180,8 @@ int main(int argc, char** argv) {
         passwords::Initialise();
         if (init->parsed()) return CreateBooks(config, false);
         if (demo->parsed()) return CreateBooks(config, true);
+        if (exportJournal->parsed()) return ExportJournal(config);
+        if (check->parsed()) return Check(config);
         return Serve(config);
     } catch (const std::exception& e) {
         std::cerr << "quillmark-server: " << e.what() << "\n";

@@ -21,5 +21,10 @@ inline constexpr std::string_view kManageUsers = "MANAGE_USERS";
 inline constexpr std::string_view kCreateAccounts = "CREATE_ACCOUNTS";
 inline constexpr std::string_view kModifyAccounts = "MODIFY_ACCOUNTS";
 inline constexpr std::string_view kOpeningBalances = "OPENING_BALANCES";
+inline constexpr std::string_view kNewDebitVoucher = "NEW_DEBIT_VOUCHER";
+inline constexpr std::string_view kNewCreditVoucher = "NEW_CREDIT_VOUCHER";
+inline constexpr std::string_view kNewJournalVoucher = "NEW_JOURNAL_VOUCHER";
+inline constexpr std::string_view kBackupDatabase = "BACKUP_DATABASE";
+inline constexpr std::string_view kRestoreDatabase = "RESTORE_DATABASE";
 
 }  // namespace roles

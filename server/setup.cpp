@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "server/demo_vouchers.hpp"
 #include "server/ops/accounts.hpp"
 #include "server/ops/options.hpp"
 #include "server/ops/users.hpp"
@@ -87,6 +88,7 @@ std::string CreateBooks(store::Database& db, const BooksOptions& options, std::i
         const long long admin = ops::AddUser(
             tx, {"admin", "Administrator", "Holds every role", password, true}, options.cost, now);
         ops::GrantAllRoles(tx, admin);
+        if (options.demo) AddDemoVouchers(tx, {admin, "admin"}, now);
     } catch (const ops::Refusal& e) {
         throw std::runtime_error(e.what());
     }

@@ -11,7 +11,7 @@ namespace setup {
 struct BooksOptions {
     std::string adminPassword;  // empty: generate one
     passwords::Cost cost = passwords::Cost::Interactive;
-    bool demo = false;  // add a demo company's profile, customers, suppliers and balances
+    bool demo = false;  // add a demo company: profile, customers, suppliers, balances, vouchers
 };
 
 // True once books have been set up (the database has a user).

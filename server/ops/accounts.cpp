@@ -68,6 +68,12 @@ Parent LoadParent(store::Transaction& tx, long long id) {
     return parent;
 }
 
+bool HasPostings(store::Transaction& tx, long long id) {
+    int one = 0;
+    tx.Sql() << "SELECT 1 FROM postings WHERE account_id = :id LIMIT 1", soci::use(id), soci::into(one);
+    return tx.Sql().got_data();
+}
+
 std::string RequireName(std::string_view text) {
     std::string name = Trim(text);
     if (name.empty()) throw Refusal("An account needs a name.");
@@ -99,6 +105,10 @@ NewAccount AddAccount(store::Transaction& tx, long long parentId, const std::str
         if (parent.openingDebit != 0 || parent.openingCredit != 0) {
             throw Refusal("Account " + parent.code + " - " + parent.name +
                           " carries an opening balance and cannot receive sub-accounts.");
+        }
+        if (HasPostings(tx, parentId)) {
+            throw Refusal("Account " + parent.code + " - " + parent.name +
+                          " carries postings and cannot receive sub-accounts.");
         }
         account.code = parent.code + "-" + std::to_string(parent.childCount + 1);
         accountType = parent.type;

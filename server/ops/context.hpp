@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,8 @@ struct Settings {
     std::int64_t sessionIdleSeconds = 2 * 3600;
     std::int64_t sessionAbsoluteSeconds = 12 * 3600;
     passwords::Cost passwordCost = passwords::Cost::Interactive;
+    // Where backups are kept; empty beside a SQLite database means its folder's "backups".
+    std::filesystem::path backupDir;
 };
 
 // The user behind a live session.

@@ -5,10 +5,13 @@
 #include <spdlog/spdlog.h>
 
 #include "server/ops/accounts.hpp"
+#include "server/ops/backups.hpp"
 #include "server/ops/opening_balances.hpp"
 #include "server/ops/options.hpp"
+#include "server/ops/reports.hpp"
 #include "server/ops/sessions.hpp"
 #include "server/ops/users.hpp"
+#include "server/ops/vouchers.hpp"
 #include "server/roles.hpp"
 #include "wire/envelope.hpp"
 #include "wire/error.hpp"
@@ -51,7 +54,65 @@ constexpr std::array kOperations{
     Operation{"/GetUserRoles", "GetRoles", roles::kManageUsers, "manage users", Intent::Read, GetUserRoles},
     Operation{"/UpdateUserRoles", "UpdateUserRoles", roles::kManageUsers, "manage users", Intent::Write,
               UpdateUserRoles},
+    Operation{"/CreateDebitVoucher", "CreateDebitVoucher", roles::kNewDebitVoucher, "enter debit vouchers",
+              Intent::Write, CreateDebitVoucher},
+    Operation{"/ModifyDebitVoucher", "ModifyDebitVoucher", roles::kNewDebitVoucher, "change debit vouchers",
+              Intent::Write, ModifyDebitVoucher},
+    Operation{"/CreateCreditVoucher", "CreateCreditVoucher", roles::kNewCreditVoucher, "enter credit vouchers",
+              Intent::Write, CreateCreditVoucher},
+    Operation{"/ModifyCreditVoucher", "ModifyCreditVoucher", roles::kNewCreditVoucher, "change credit vouchers",
+              Intent::Write, ModifyCreditVoucher},
+    Operation{"/CreateJournalVoucher", "CreateJournalVoucher", roles::kNewJournalVoucher,
+              "enter journal vouchers", Intent::Write, CreateJournalVoucher},
+    Operation{"/ModifyJournalVoucher", "ModifyJournalVoucher", roles::kNewJournalVoucher,
+              "change journal vouchers", Intent::Write, ModifyJournalVoucher},
+    // These two check the role of the voucher kind the request names.
+    Operation{"/FetchVoucher", "FetchVoucher", {}, {}, Intent::Read, FetchVoucher},
+    Operation{"/SearchVouchers", "SearchVoucher", {}, {}, Intent::Read, SearchVouchers},
+    Operation{"/RequestBackup", "RequestBackup", roles::kBackupDatabase, "make backups", Intent::Write,
+              RequestBackup},
+    Operation{"/GetBackups", "GetBackups", roles::kRestoreDatabase, "restore backups", Intent::Read, GetBackups},
+    Operation{"/RequestRestore", "RequestRestore", roles::kRestoreDatabase, "restore backups", Intent::Write,
+              RequestRestore},
 };
+
+// The reports answer data packets; a refusal is the usual envelope.
+struct ReportOperation {
+    std::string_view path;
+    std::string_view root;
+    std::string_view role;
+    std::string_view denied;
+    ReportHandler handler;
+};
+
+constexpr std::array kReports{
+    ReportOperation{"/ReportVoucherBook", "ReportVoucherBook", "REPORT_VOUCHER_BOOK", "print the voucher book",
+                    ReportVoucherBook},
+    ReportOperation{"/ReportChartOfAccounts", "ReportChartOfAccounts", "REPORT_CHART_OF_ACCOUNTS",
+                    "print the chart of accounts", ReportChartOfAccounts},
+    ReportOperation{"/ReportAccountLedger", "ReportAccountLedger", "REPORT_ACCOUNT_LEDGER",
+                    "print account ledgers", ReportAccountLedger},
+    ReportOperation{"/ReportCashBook", "ReportCashBook", "REPORT_CASH_BOOK", "print the cash book", ReportCashBook},
+    ReportOperation{"/ReportTrialBalanceWithBalance", "ReportTrialBalanceWithBalance", "REPORT_TRIAL_BALANCE",
+                    "print the trial balance", ReportTrialBalanceWithBalance},
+    ReportOperation{"/ReportTrialBalanceWithoutBalance", "ReportTrialBalanceWithoutBalance",
+                    "REPORT_TRIAL_BALANCE", "print the trial balance", ReportTrialBalanceWithoutBalance},
+    ReportOperation{"/ReportBalanceSheet", "ReportBalanceSheet", "REPORT_BALANCE_SHEET",
+                    "print the balance sheet", ReportBalanceSheet},
+    ReportOperation{"/ReportAccountReceiveable", "ReportAccountReceiveable", "REPORT_ACCOUNTS_RECEIVEABLE",
+                    "print the accounts receivable", ReportAccountReceiveable},
+    ReportOperation{"/ReportAccountPayable", "ReportAccountPayable", "REPORT_ACCOUNTS_PAYABLE",
+                    "print the accounts payable", ReportAccountPayable},
+    ReportOperation{"/ReportOpeningBalances", "ReportOpeningBalances", "REPORT_OPENING_BALANCES",
+                    "print the opening balances", ReportOpeningBalances},
+};
+
+const ReportOperation* FindReport(std::string_view path) {
+    for (const auto& report : kReports) {
+        if (report.path == path) return &report;
+    }
+    return nullptr;
+}
 
 const Operation* FindOperation(std::string_view path) {
     for (const auto& op : kOperations) {
@@ -94,10 +155,32 @@ void RunOperation(store::Database& db, const Settings& settings, std::int64_t no
     if (stale) outcome.touchHash = caller->tokenHash;
 }
 
+// A report is one read transaction too; its packet is the reply body.
+std::string RunReport(store::Database& db, const Settings& settings, std::int64_t now, const ReportOperation& op,
+                      pugi::xml_node request, Outcome& outcome) {
+    store::Transaction tx(db, Intent::Read);
+    bool stale = false;
+    const auto caller = FindSession(tx, settings, now, ReadOptional(request, "sessionid"), stale);
+    if (!caller) throw Refusal(std::string(kSessionExpiredMessage), std::string(wire::kSessionExpired));
+    outcome.user = caller->userName;
+    if (!HasRole(tx, caller->userId, op.role)) {
+        throw Refusal("You do not have permission to " + std::string(op.denied) + ".");
+    }
+    Context ctx{tx, settings, now, *caller};
+    std::string packet = op.handler(ctx, request);
+    tx.Commit();
+    if (stale) outcome.touchHash = caller->tokenHash;
+    return packet;
+}
+
 }  // namespace
 
 Service::Service(store::Database& db, Settings settings, clock_source::Clock clock)
-    : db_(db), settings_(settings), clock_(std::move(clock)) {}
+    : db_(db), settings_(settings), clock_(std::move(clock)) {
+    if (settings_.backupDir.empty() && db_.GetBackend() == store::Backend::Sqlite) {
+        settings_.backupDir = std::filesystem::path(db_.Describe()).parent_path() / "backups";
+    }
+}
 
 void Service::RefreshSession(const std::string& tokenHash, std::int64_t now) {
     // The operation has committed; a failed refresh only shortens the session's idle time.
@@ -111,17 +194,23 @@ void Service::RefreshSession(const std::string& tokenHash, std::int64_t now) {
 Reply Service::Handle(std::string_view path, std::string_view body, const std::string& clientAddress) {
     const bool isLogin = path == "/Login";
     const Operation* op = isLogin ? nullptr : FindOperation(path);
-    if (!isLogin && !op) {
+    const ReportOperation* report = op || isLogin ? nullptr : FindReport(path);
+    if (!isLogin && !op && !report) {
         Reply reply = Failure("Error", "There is no operation at " + std::string(path) + ".", {}, "unknown path");
         reply.status = 404;
         return reply;
     }
-    const std::string_view root = isLogin ? "Login" : op->root;
+    const std::string_view root = isLogin ? "Login" : report ? report->root : op->root;
     Outcome outcome;
     try {
         const auto document = wire::ParseXml(wire::FormDecodeBody(body));
         const auto request = document.document_element();
         const std::int64_t now = clock_();
+        if (report) {
+            std::string packet = RunReport(db_, settings_, now, *report, request, outcome);
+            if (!outcome.touchHash.empty()) RefreshSession(outcome.touchHash, now);
+            return Reply{200, std::move(packet), outcome.user, "ok"};
+        }
         auto envelope = wire::ReplyEnvelope::Success(std::string(root));
         if (isLogin) {
             Login(db_, settings_, now, clientAddress, request, envelope.Payload(), outcome.user);

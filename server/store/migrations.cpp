@@ -25,6 +25,23 @@ void InsertRoles(soci::session& sql) {
     }
 }
 
+// The audit trail only grows: the database itself refuses to change or delete its rows.
+void ProtectAuditLog(soci::session& sql) {
+    if (sql.get_backend_name() == "sqlite3") {
+        sql << "CREATE TRIGGER audit_log_no_update BEFORE UPDATE ON audit_log"
+               " BEGIN SELECT RAISE(ABORT, 'the audit trail cannot be changed'); END";
+        sql << "CREATE TRIGGER audit_log_no_delete BEFORE DELETE ON audit_log"
+               " BEGIN SELECT RAISE(ABORT, 'the audit trail cannot be changed'); END";
+        return;
+    }
+    sql << "CREATE FUNCTION audit_log_refuse() RETURNS trigger LANGUAGE plpgsql AS"
+           " $$ BEGIN RAISE EXCEPTION 'the audit trail cannot be changed'; END $$";
+    sql << "CREATE TRIGGER audit_log_no_change BEFORE UPDATE OR DELETE ON audit_log"
+           " FOR EACH STATEMENT EXECUTE FUNCTION audit_log_refuse()";
+    sql << "CREATE TRIGGER audit_log_no_truncate BEFORE TRUNCATE ON audit_log"
+           " FOR EACH STATEMENT EXECUTE FUNCTION audit_log_refuse()";
+}
+
 // Types are the common ground of SQLite and PostgreSQL: INTEGER and BIGINT, TEXT, flags as 0/1.
 // Ids come from the counters table, never from a sequence, so that account ids stay dense.
 const std::vector<Migration>& Migrations() {
@@ -55,6 +72,35 @@ const std::vector<Migration>& Migrations() {
              "CREATE INDEX accounts_parent ON accounts (parent_id)",
          },
          InsertRoles},
+        {2,
+         {
+             "INSERT INTO counters (name, value) VALUES ('voucher', 0), ('voucher_dv', 0),"
+             " ('voucher_cv', 0), ('voucher_jv', 0), ('audit', 0)",
+             // vno is the number as users see it ("DV-7"); number counts per kind without gaps.
+             "CREATE TABLE vouchers (id BIGINT PRIMARY KEY, kind TEXT NOT NULL, number BIGINT NOT NULL,"
+             " vno TEXT NOT NULL UNIQUE, vdate INTEGER NOT NULL, description TEXT NOT NULL,"
+             " total BIGINT NOT NULL, UNIQUE (kind, number))",
+             "CREATE INDEX vouchers_kind_date ON vouchers (kind, vdate, number)",
+             // Every line of a voucher, the generated cash line included; date, kind and number
+             // are repeated here so that ledgers and the voucher book read one index in order.
+             "CREATE TABLE postings (voucher_id BIGINT NOT NULL REFERENCES vouchers (id),"
+             " line_no INTEGER NOT NULL, account_id INTEGER NOT NULL REFERENCES accounts (id),"
+             " vdate INTEGER NOT NULL, kind TEXT NOT NULL, number BIGINT NOT NULL,"
+             " debit BIGINT NOT NULL, credit BIGINT NOT NULL, description TEXT NOT NULL,"
+             " generated INTEGER NOT NULL, PRIMARY KEY (voucher_id, line_no))",
+             "CREATE INDEX postings_account ON postings (account_id, vdate, kind, number, line_no)",
+             "CREATE INDEX postings_date ON postings (vdate, kind, number, line_no)",
+             // Per account and day: that day's movements and the running totals up to and
+             // including it, kept in the transaction that posts, so balances need no scan.
+             "CREATE TABLE balance_days (account_id INTEGER NOT NULL REFERENCES accounts (id),"
+             " day INTEGER NOT NULL, debit BIGINT NOT NULL, credit BIGINT NOT NULL,"
+             " cum_debit BIGINT NOT NULL, cum_credit BIGINT NOT NULL, PRIMARY KEY (account_id, day))",
+             "CREATE TABLE audit_log (id BIGINT PRIMARY KEY, at BIGINT NOT NULL, user_id INTEGER NOT NULL,"
+             " user_name TEXT NOT NULL, action TEXT NOT NULL, subject TEXT NOT NULL,"
+             " content_before TEXT NOT NULL, content_after TEXT NOT NULL)",
+             "CREATE INDEX audit_log_subject ON audit_log (subject, id)",
+         },
+         ProtectAuditLog},
     };
     return kMigrations;
 }

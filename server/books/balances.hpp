@@ -1,0 +1,41 @@
+#pragma once
+
+#include <vector>
+
+#include <soci/soci.h>
+
+#include "wire/date.hpp"
+
+namespace books {
+
+// Dates are stored as yyyymmdd numbers: ordered like the dates, and readable in the database.
+long long DayKey(const wire::Date& date);
+wire::Date FromDayKey(long long key);
+
+// A change to an account's movements on one day (negative when postings are taken back).
+struct Movement {
+    long long accountId = 0;
+    long long day = 0;
+    long long debit = 0;
+    long long credit = 0;
+};
+
+// Brings the per-account daily aggregates up to date with `movements`, in the caller's
+// transaction: the day's own totals and the running totals of that day and every later day.
+void ApplyMovements(soci::session& sql, std::vector<Movement> movements);
+
+// Recomputes every aggregate from the postings (after a restore, or for new books written
+// straight into storage).
+void RebuildBalances(soci::session& sql);
+
+struct Totals {
+    long long debit = 0;
+    long long credit = 0;
+};
+
+// An account's posted debits and credits on all days before `day`, and up to and including it.
+// Each is one index lookup, however many postings the account has.
+Totals PostedBefore(soci::session& sql, long long accountId, long long day);
+Totals PostedThrough(soci::session& sql, long long accountId, long long day);
+
+}  // namespace books

@@ -1,0 +1,207 @@
+#include "server/books/voucher_store.hpp"
+
+#include "server/books/balances.hpp"
+#include "server/ops/context.hpp"
+#include "wire/error.hpp"
+
+namespace books {
+namespace {
+
+using ops::Refusal;
+
+struct Posting {
+    long long accountId = 0;
+    long long debit = 0;
+    long long credit = 0;
+    std::string description;
+    bool generated = false;
+};
+
+struct AccountRow {
+    long long id = 0;
+    std::string name;
+    int children = 0;
+};
+
+std::optional<AccountRow> FindAccount(soci::session& sql, const std::string& code) {
+    AccountRow row;
+    sql << "SELECT id, name, child_count FROM accounts WHERE code = :c", soci::use(code), soci::into(row.id),
+        soci::into(row.name), soci::into(row.children);
+    if (!sql.got_data()) return std::nullopt;
+    return row;
+}
+
+long long CashAccount(soci::session& sql) {
+    std::string code;
+    sql << "SELECT value FROM options WHERE name = 'acccash'", soci::into(code);
+    if (!sql.got_data() || code.empty()) {
+        throw Refusal("The cash in hand account is not set in the company options; set it before "
+                      "entering cash payments or receipts.");
+    }
+    const auto account = FindAccount(sql, code);
+    if (!account) throw Refusal("The cash in hand account \"" + code + "\" of the options does not exist.");
+    if (account->children > 0) {
+        throw Refusal("The cash in hand account " + code + " of the options has sub-accounts; name one "
+                      "of them in the options.");
+    }
+    return account->id;
+}
+
+std::string LinePrefix(const Line& line) { return "Line " + std::to_string(line.row) + ": "; }
+
+// Checks the draft against the books and turns it into postings; the second member is the
+// voucher's total (its debits).
+std::pair<std::vector<Posting>, long long> Resolve(soci::session& sql, const Draft& draft) {
+    if (draft.lines.empty()) throw Refusal("The voucher has no lines.");
+    const std::optional<long long> cash =
+        draft.kind == Kind::Journal ? std::nullopt : std::optional<long long>(CashAccount(sql));
+    std::vector<Posting> postings;
+    wire::Amount debits;
+    wire::Amount credits;
+    for (const auto& line : draft.lines) {
+        const auto account = FindAccount(sql, line.acccode);
+        if (!account) throw Refusal(LinePrefix(line) + "there is no account with the code \"" + line.acccode + "\".");
+        if (account->children > 0) {
+            throw Refusal(LinePrefix(line) + "account " + line.acccode + " - " + account->name +
+                          " has sub-accounts; post to one of them.");
+        }
+        if (cash && account->id == *cash) {
+            throw Refusal(LinePrefix(line) + "account " + line.acccode +
+                          " is the cash in hand account, which the service posts itself.");
+        }
+        try {
+            debits += line.debit;
+            credits += line.credit;
+        } catch (const wire::WireError&) {
+            throw Refusal("The voucher's total is too large.");
+        }
+        postings.push_back({account->id, line.debit.Cents(), line.credit.Cents(), line.description, false});
+    }
+    if (debits.IsZero() && credits.IsZero()) {
+        throw Refusal("The voucher's amounts are all zero; there is nothing to save.");
+    }
+    if (draft.kind == Kind::Journal && debits != credits) {
+        throw Refusal("The journal voucher does not balance: debits " + debits.ToFixed2() + ", credits " +
+                      credits.ToFixed2() + ".");
+    }
+    if (draft.kind == Kind::Debit) postings.push_back({*cash, 0, debits.Cents(), draft.description, true});
+    if (draft.kind == Kind::Credit) postings.push_back({*cash, credits.Cents(), 0, draft.description, true});
+    return {std::move(postings), draft.kind == Kind::Credit ? credits.Cents() : debits.Cents()};
+}
+
+void InsertPostings(soci::session& sql, long long voucherId, Kind kind, long long number, long long day,
+                    const std::vector<Posting>& postings) {
+    const std::string kindCode(Info(kind).code);
+    std::vector<Movement> movements;
+    int lineNo = 0;
+    for (const auto& p : postings) {
+        ++lineNo;
+        const int generated = p.generated ? 1 : 0;
+        sql << "INSERT INTO postings (voucher_id, line_no, account_id, vdate, kind, number, debit, credit,"
+               " description, generated) VALUES (:v, :l, :a, :d, :k, :n, :db, :cr, :ds, :g)",
+            soci::use(voucherId), soci::use(lineNo), soci::use(p.accountId), soci::use(day), soci::use(kindCode),
+            soci::use(number), soci::use(p.debit), soci::use(p.credit), soci::use(p.description),
+            soci::use(generated);
+        movements.push_back({p.accountId, day, p.debit, p.credit});
+    }
+    ApplyMovements(sql, std::move(movements));
+}
+
+void RemovePostings(soci::session& sql, long long voucherId) {
+    std::vector<Movement> movements;
+    Movement m;
+    soci::statement st = (sql.prepare << "SELECT account_id, vdate, debit, credit FROM postings"
+                                         " WHERE voucher_id = :v",
+                          soci::use(voucherId), soci::into(m.accountId), soci::into(m.day), soci::into(m.debit),
+                          soci::into(m.credit));
+    st.execute();
+    while (st.fetch()) movements.push_back({m.accountId, m.day, -m.debit, -m.credit});
+    sql << "DELETE FROM postings WHERE voucher_id = :v", soci::use(voucherId);
+    ApplyMovements(sql, std::move(movements));
+}
+
+// Voucher saves and account creation take the same lock (the account counter's row), so a
+// voucher never posts to an account that is just receiving its first sub-account.
+void LockBooks(store::Transaction& tx) { tx.Lock("account"); }
+
+}  // namespace
+
+std::string CreateVoucher(store::Transaction& tx, const Draft& draft, const Actor& actor, std::int64_t now) {
+    auto& sql = tx.Sql();
+    LockBooks(tx);
+    const auto [postings, total] = Resolve(sql, draft);
+    const long long number = tx.NextId(std::string(Info(draft.kind).counter));
+    const long long id = tx.NextId("voucher");
+    const std::string voucherNo = FormatNumber(draft.kind, number);
+    const std::string kindCode(Info(draft.kind).code);
+    const long long day = DayKey(draft.date);
+    sql << "INSERT INTO vouchers (id, kind, number, vno, vdate, description, total)"
+           " VALUES (:id, :k, :n, :vno, :d, :ds, :t)",
+        soci::use(id), soci::use(kindCode), soci::use(number), soci::use(voucherNo), soci::use(day),
+        soci::use(draft.description), soci::use(total);
+    InsertPostings(sql, id, draft.kind, number, day, postings);
+    AppendAudit(tx, actor, now, "create", voucherNo, "", Describe(draft, voucherNo));
+    return voucherNo;
+}
+
+void ModifyVoucher(store::Transaction& tx, long long number, const Draft& draft, const Actor& actor,
+                   std::int64_t now) {
+    auto& sql = tx.Sql();
+    LockBooks(tx);
+    const auto before = LoadVoucher(sql, draft.kind, number);
+    const std::string voucherNo = FormatNumber(draft.kind, number);
+    if (!before) throw Refusal("There is no " + std::string(Info(draft.kind).noun) + " " + voucherNo + ".");
+    const auto [postings, total] = Resolve(sql, draft);
+    const long long day = DayKey(draft.date);
+    RemovePostings(sql, before->id);
+    sql << "UPDATE vouchers SET vdate = :d, description = :ds, total = :t WHERE id = :id", soci::use(day),
+        soci::use(draft.description), soci::use(total), soci::use(before->id);
+    InsertPostings(sql, before->id, draft.kind, number, day, postings);
+    AppendAudit(tx, actor, now, "modify", voucherNo, Describe(ToDraft(draft.kind, *before), voucherNo),
+                Describe(draft, voucherNo));
+}
+
+std::optional<StoredVoucher> LoadVoucher(soci::session& sql, Kind kind, long long number) {
+    StoredVoucher voucher;
+    const std::string kindCode(Info(kind).code);
+    long long day = 0;
+    sql << "SELECT id, vno, vdate, description FROM vouchers WHERE kind = :k AND number = :n", soci::use(kindCode),
+        soci::use(number), soci::into(voucher.id), soci::into(voucher.voucherNo), soci::into(day),
+        soci::into(voucher.description);
+    if (!sql.got_data()) return std::nullopt;
+    voucher.date = FromDayKey(day);
+    StoredLine line;
+    int generated = 0;
+    soci::statement st = (sql.prepare << "SELECT a.code, a.name, p.description, p.debit, p.credit, p.generated"
+                                         " FROM postings p JOIN accounts a ON a.id = p.account_id"
+                                         " WHERE p.voucher_id = :v ORDER BY p.line_no",
+                          soci::use(voucher.id), soci::into(line.acccode), soci::into(line.accname),
+                          soci::into(line.description), soci::into(line.debit), soci::into(line.credit),
+                          soci::into(generated));
+    st.execute();
+    while (st.fetch()) {
+        line.generated = generated != 0;
+        voucher.lines.push_back(line);
+    }
+    return voucher;
+}
+
+Draft ToDraft(Kind kind, const StoredVoucher& voucher) {
+    Draft draft;
+    draft.kind = kind;
+    draft.date = voucher.date;
+    draft.description = voucher.description;
+    for (const auto& stored : voucher.lines) {
+        if (stored.generated) continue;
+        Line line;
+        line.row = draft.lines.size() + 1;
+        line.acccode = stored.acccode;
+        line.description = stored.description;
+        line.debit = wire::Amount::FromCents(stored.debit);
+        line.credit = wire::Amount::FromCents(stored.credit);
+        draft.lines.push_back(std::move(line));
+    }
+    return draft;
+}
+
+}  // namespace books

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "server/ops/context.hpp"
+#include "wire/data_packet.hpp"
+
+namespace ops::report {
+
+// A report's period as yyyymmdd day keys; refused when a date does not read or From is after To.
+struct Period {
+    long long from = 0;
+    long long to = 0;
+};
+Period ReadPeriod(pugi::xml_node request);
+
+struct LeafAccount {
+    long long id = 0;
+    std::string code;
+    std::string name;
+    std::string type;
+    long long openingDebit = 0;
+    long long openingCredit = 0;
+};
+
+// The accounts without sub-accounts, in chart order: all of them, or those at and under `code`.
+std::vector<LeafAccount> LeafAccounts(soci::session& sql, const std::string& code = {});
+
+// The code of an account named by the options (acccash, accreceiveable, ...); refused when the
+// option is empty or names no account.
+std::string OptionAccount(soci::session& sql, const std::string& option, const std::string& label);
+
+// Refuses a code that names no account. Codes are hyphen paths of digits, so a code that passed
+// this check is safe inside a LIKE pattern.
+void RequireAccount(soci::session& sql, const std::string& code);
+
+wire::Value Money(long long cents);
+wire::Value Text(std::string text);
+
+}  // namespace ops::report

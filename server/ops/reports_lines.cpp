@@ -1,0 +1,157 @@
+// The reports that list postings: voucher book, account ledger and cash book. Each reads an
+// index in report order, so its time follows the number of rows it returns.
+#include <array>
+
+#include "server/books/balances.hpp"
+#include "server/ops/report_support.hpp"
+#include "server/ops/reports.hpp"
+
+namespace ops {
+namespace {
+
+using wire::Field;
+using wire::FieldKind;
+using namespace report;
+
+constexpr const char* kBroughtForward = "Balance brought forward";
+
+bool ReadFlag(pugi::xml_node request, const char* element) {
+    const std::string text = Trim(ReadRequired(request, element));
+    if (text == "1") return true;
+    if (text == "0") return false;
+    throw Refusal("Element \"" + std::string(element) + "\" must be 1 or 0, not \"" + text + "\".");
+}
+
+// The net of the opening balances and everything posted before `day` on the accounts.
+long long NetBefore(soci::session& sql, const std::vector<LeafAccount>& accounts, long long day) {
+    long long net = 0;
+    for (const auto& a : accounts) {
+        const auto before = books::PostedBefore(sql, a.id, day);
+        net += a.openingDebit - a.openingCredit + before.debit - before.credit;
+    }
+    return net;
+}
+
+std::string LineDescription(const std::string& line, const std::string& voucher) {
+    return line.empty() ? voucher : line;
+}
+
+}  // namespace
+
+std::string ReportVoucherBook(Context& ctx, pugi::xml_node request) {
+    const Period period = ReadPeriod(request);
+    std::string kinds;
+    for (const char* kind : {"dv", "cv", "jv"}) {
+        if (!ReadFlag(request, kind)) continue;
+        kinds += kinds.empty() ? "'" : ",'";
+        kinds += std::string(kind) + "'";  // one of three fixed texts, never request text
+    }
+    wire::DataPacketWriter packet({{"voucher_", FieldKind::Text, 100},
+                                   {"voucherdate", FieldKind::Date, 0},
+                                   {"accname", FieldKind::Text, 85},
+                                   {"debit", FieldKind::Amount, 0},
+                                   {"credit", FieldKind::Amount, 0},
+                                   {"description", FieldKind::Text, 50},
+                                   {"acccode", FieldKind::Text, 0}});
+    if (kinds.empty()) return packet.Finish();
+    std::string vno, name, description, code;
+    long long day = 0, debit = 0, credit = 0;
+    soci::statement st = (ctx.Sql().prepare << "SELECT v.vno, p.vdate, a.name, p.debit, p.credit, p.description,"
+                                               " a.code FROM postings p JOIN vouchers v ON v.id = p.voucher_id"
+                                               " JOIN accounts a ON a.id = p.account_id"
+                                               " WHERE p.vdate >= :f AND p.vdate <= :t AND p.kind IN (" +
+                                                   kinds + ") ORDER BY p.vdate, p.kind, p.number, p.line_no",
+                          soci::use(period.from), soci::use(period.to), soci::into(vno), soci::into(day),
+                          soci::into(name), soci::into(debit), soci::into(credit), soci::into(description),
+                          soci::into(code));
+    st.execute();
+    while (st.fetch()) {
+        const std::array<wire::Value, 7> row{Text(vno),    books::FromDayKey(day), Text(name),
+                                             Money(debit), Money(credit),          Text(description),
+                                             Text(code)};
+        packet.AddRow(row);
+    }
+    return packet.Finish();
+}
+
+// A group account's ledger covers all its sub-accounts.
+std::string ReportAccountLedger(Context& ctx, pugi::xml_node request) {
+    const Period period = ReadPeriod(request);
+    const std::string code = Trim(ReadOptional(request, "acccode"));
+    if (code.empty()) throw Refusal("Choose the account of the ledger.");
+    RequireAccount(ctx.Sql(), code);
+    wire::DataPacketWriter packet({{"voucherdate", FieldKind::Date, 0},
+                                   {"debit", FieldKind::Amount, 0},
+                                   {"credit", FieldKind::Amount, 0},
+                                   {"description", FieldKind::Text, 50},
+                                   {"voucherno_", FieldKind::Text, 50}});
+    const long long opening = NetBefore(ctx.Sql(), LeafAccounts(ctx.Sql(), code), period.from);
+    if (opening != 0) {
+        const std::array<wire::Value, 5> row{books::FromDayKey(period.from), Money(opening > 0 ? opening : 0),
+                                             Money(opening < 0 ? -opening : 0), Text(kBroughtForward), Text("")};
+        packet.AddRow(row);
+    }
+    const std::string prefix = code + "-%";
+    std::string vno, line, voucher;
+    long long day = 0, debit = 0, credit = 0;
+    soci::statement st =
+        (ctx.Sql().prepare << "SELECT p.vdate, p.debit, p.credit, p.description, v.description, v.vno"
+                              " FROM postings p JOIN vouchers v ON v.id = p.voucher_id"
+                              " WHERE p.account_id IN (SELECT id FROM accounts WHERE code = :c OR code LIKE :p)"
+                              " AND p.vdate >= :f AND p.vdate <= :t"
+                              " ORDER BY p.vdate, p.kind, p.number, p.line_no",
+         soci::use(code), soci::use(prefix), soci::use(period.from), soci::use(period.to), soci::into(day),
+         soci::into(debit), soci::into(credit), soci::into(line), soci::into(voucher), soci::into(vno));
+    st.execute();
+    while (st.fetch()) {
+        const std::array<wire::Value, 5> row{books::FromDayKey(day), Money(debit), Money(credit),
+                                             Text(LineDescription(line, voucher)), Text(vno)};
+        packet.AddRow(row);
+    }
+    return packet.Finish();
+}
+
+// The cash-in-hand account of the options, whatever account the request names. Each line of a
+// voucher that moves cash becomes a row naming that line's account, with the cash side of its
+// amount; the rows of one voucher add up to its cash movement.
+std::string ReportCashBook(Context& ctx, pugi::xml_node request) {
+    const Period period = ReadPeriod(request);
+    const std::string cash = OptionAccount(ctx.Sql(), "acccash", "cash in hand");
+    wire::DataPacketWriter packet({{"voucherdate", FieldKind::Date, 0},
+                                   {"debit", FieldKind::Amount, 0},
+                                   {"credit", FieldKind::Amount, 0},
+                                   {"description", FieldKind::Text, 50},
+                                   {"voucherno_", FieldKind::Text, 50},
+                                   {"accname", FieldKind::Text, 50}});
+    const auto cashAccounts = LeafAccounts(ctx.Sql(), cash);
+    const long long opening = NetBefore(ctx.Sql(), cashAccounts, period.from);
+    if (opening != 0) {
+        const std::array<wire::Value, 6> row{books::FromDayKey(period.from), Money(opening > 0 ? opening : 0),
+                                             Money(opening < 0 ? -opening : 0), Text(kBroughtForward), Text(""),
+                                             Text(kBroughtForward)};
+        packet.AddRow(row);
+    }
+    const std::string prefix = cash + "-%";
+    std::string vno, line, voucher, name;
+    long long day = 0, debit = 0, credit = 0;
+    soci::statement st =
+        (ctx.Sql().prepare
+             << "SELECT v.vdate, u.credit, u.debit, u.description, v.description, v.vno, a.name"
+                " FROM vouchers v JOIN postings u ON u.voucher_id = v.id JOIN accounts a ON a.id = u.account_id"
+                " WHERE v.id IN (SELECT c.voucher_id FROM postings c WHERE c.vdate >= :f AND c.vdate <= :t"
+                " AND c.account_id IN (SELECT id FROM accounts WHERE code = :c OR code LIKE :p))"
+                " AND NOT (a.code = :c2 OR a.code LIKE :p2)"
+                " ORDER BY v.vdate, v.kind, v.number, u.line_no",
+         soci::use(period.from), soci::use(period.to), soci::use(cash), soci::use(prefix), soci::use(cash),
+         soci::use(prefix), soci::into(day), soci::into(debit), soci::into(credit), soci::into(line),
+         soci::into(voucher), soci::into(vno), soci::into(name));
+    st.execute();
+    while (st.fetch()) {
+        const std::array<wire::Value, 6> row{books::FromDayKey(day), Money(debit),   Money(credit),
+                                             Text(LineDescription(line, voucher)), Text(vno), Text(name)};
+        packet.AddRow(row);
+    }
+    return packet.Finish();
+}
+
+}  // namespace ops

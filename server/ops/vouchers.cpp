@@ -1,0 +1,186 @@
+#include "server/ops/vouchers.hpp"
+
+#include "server/books/balances.hpp"
+#include "server/books/voucher_store.hpp"
+#include "server/ops/report_support.hpp"
+#include "server/ops/sessions.hpp"
+#include "wire/amount.hpp"
+#include "wire/error.hpp"
+
+namespace ops {
+namespace {
+
+using books::Kind;
+
+books::Actor ActorOf(const Context& ctx) { return {ctx.caller.userId, ctx.caller.userName}; }
+
+void Create(Context& ctx, Kind kind, pugi::xml_node request, wire::XmlElement& reply) {
+    const auto draft = books::ReadDraft(kind, request);
+    reply.Add("voucherno", books::CreateVoucher(ctx.tx, draft, ActorOf(ctx), ctx.now));
+}
+
+void Modify(Context& ctx, Kind kind, pugi::xml_node request, wire::XmlElement& reply) {
+    const long long number = books::ParseNumber(kind, ReadRequired(request, "voucherno"));
+    const auto draft = books::ReadDraft(kind, request);
+    books::ModifyVoucher(ctx.tx, number, draft, ActorOf(ctx), ctx.now);
+    reply.Add("voucherno", books::FormatNumber(kind, number));
+}
+
+// The kind named by `vtype`, once the caller is known to hold its role.
+Kind KindOfRequest(Context& ctx, pugi::xml_node request) {
+    const std::string code = Trim(ReadRequired(request, "vtype"));
+    const auto kind = books::KindFromCode(code);
+    if (!kind) throw Refusal("Element \"vtype\" must be dv, cv or jv, not \"" + code + "\".");
+    const auto& info = books::Info(*kind);
+    if (!HasRole(ctx.tx, ctx.caller.userId, info.role)) {
+        throw Refusal("You do not have permission to work with " + std::string(info.noun) + "s.");
+    }
+    return *kind;
+}
+
+long long ReadDay(pugi::xml_node request, const char* element, const char* label) {
+    const std::string text = Trim(ReadRequired(request, element));
+    try {
+        return books::DayKey(wire::Date::ParseWire(text));
+    } catch (const wire::WireError& e) {
+        throw Refusal(std::string("The ") + label + " " + e.what());
+    }
+}
+
+// The search's optional criteria, each already checked.
+struct Criteria {
+    Kind kind = Kind::Debit;
+    long long from = 0;
+    long long to = 0;
+    long long number = 0;  // 0: any
+    std::string account;   // empty: any
+    std::string comparison;
+    long long amount = -1;  // -1: any
+};
+
+Criteria ReadCriteria(Kind kind, pugi::xml_node request) {
+    Criteria c;
+    c.kind = kind;
+    c.from = ReadDay(request, "datefrom", "date from");
+    c.to = ReadDay(request, "dateto", "date to");
+    if (const std::string no = ReadOptional(request, "voucherno"); !Trim(no).empty()) {
+        c.number = books::ParseNumber(kind, no);
+    }
+    c.account = Trim(ReadOptional(request, "acccode"));
+    const std::string amount = ReadOptional(request, "amount");
+    c.comparison = Trim(ReadOptional(request, "amountoption"));
+    if (!Trim(amount).empty()) {
+        try {
+            c.amount = wire::Amount::Parse(amount).Cents();
+        } catch (const wire::WireError& e) {
+            throw Refusal(std::string("The search amount ") + e.what());
+        }
+        if (c.comparison.empty()) c.comparison = "=";
+        if (c.comparison != "=" && c.comparison != "<" && c.comparison != ">") {
+            throw Refusal("Element \"amountoption\" must be >, < or =, not \"" + c.comparison + "\".");
+        }
+    }
+    return c;
+}
+
+// A search that matches more vouchers than this is refused rather than cut short silently.
+constexpr long long kMaxSearchResults = 10000;
+
+}  // namespace
+
+void CreateDebitVoucher(Context& ctx, pugi::xml_node request, wire::XmlElement& reply) {
+    Create(ctx, Kind::Debit, request, reply);
+}
+void CreateCreditVoucher(Context& ctx, pugi::xml_node request, wire::XmlElement& reply) {
+    Create(ctx, Kind::Credit, request, reply);
+}
+void CreateJournalVoucher(Context& ctx, pugi::xml_node request, wire::XmlElement& reply) {
+    Create(ctx, Kind::Journal, request, reply);
+}
+void ModifyDebitVoucher(Context& ctx, pugi::xml_node request, wire::XmlElement& reply) {
+    Modify(ctx, Kind::Debit, request, reply);
+}
+void ModifyCreditVoucher(Context& ctx, pugi::xml_node request, wire::XmlElement& reply) {
+    Modify(ctx, Kind::Credit, request, reply);
+}
+void ModifyJournalVoucher(Context& ctx, pugi::xml_node request, wire::XmlElement& reply) {
+    Modify(ctx, Kind::Journal, request, reply);
+}
+
+void FetchVoucher(Context& ctx, pugi::xml_node request, wire::XmlElement& reply) {
+    const Kind kind = KindOfRequest(ctx, request);
+    const long long number = books::ParseNumber(kind, ReadRequired(request, "voucherno"));
+    const auto voucher = books::LoadVoucher(ctx.Sql(), kind, number);
+    if (!voucher) {
+        throw Refusal("There is no " + std::string(books::Info(kind).noun) + " " +
+                      books::FormatNumber(kind, number) + ".");
+    }
+    auto& list = reply.AddGroup("Vouchers");
+    for (const auto& line : voucher->lines) {
+        if (line.generated) continue;
+        list.AddGroup("Voucher")
+            .Add("acccode", line.acccode)
+            .Add("accname", line.accname)
+            .Add("description", line.description)
+            .Add("debit", wire::Amount::FromCents(line.debit).ToFixed2())
+            .Add("credit", wire::Amount::FromCents(line.credit).ToFixed2());
+    }
+}
+
+void SearchVouchers(Context& ctx, pugi::xml_node request, wire::XmlElement& reply) {
+    const Kind kind = KindOfRequest(ctx, request);
+    const Criteria c = ReadCriteria(kind, request);
+    if (!c.account.empty()) report::RequireAccount(ctx.Sql(), c.account);
+    const std::string kindCode(books::Info(kind).code);
+    const std::string accountPrefix = c.account + "-%";
+    const long long limit = kMaxSearchResults + 1;
+    // The text is put together from fixed pieces only; every value is bound.
+    std::string query = "SELECT v.vno, v.vdate, v.description, v.total FROM vouchers v"
+                        " WHERE v.kind = :k AND v.vdate >= :f AND v.vdate <= :t";
+    if (c.number != 0) query += " AND v.number = :n";
+    if (c.amount >= 0) query += " AND v.total " + c.comparison + " :amt";
+    if (!c.account.empty()) {
+        // An account code matches any line of the voucher on it or on one of its sub-accounts.
+        query += " AND v.id IN (SELECT p.voucher_id FROM postings p WHERE p.vdate >= :pf AND p.vdate <= :pt"
+                 " AND p.account_id IN (SELECT id FROM accounts WHERE code = :c OR code LIKE :cp))";
+    }
+    query += " ORDER BY v.vdate, v.number LIMIT :lim";
+    std::string vno, description;
+    long long day = 0, total = 0;
+    soci::statement st(ctx.Sql());
+    st.exchange(soci::into(vno));
+    st.exchange(soci::into(day));
+    st.exchange(soci::into(description));
+    st.exchange(soci::into(total));
+    st.exchange(soci::use(kindCode, "k"));
+    st.exchange(soci::use(c.from, "f"));
+    st.exchange(soci::use(c.to, "t"));
+    if (c.number != 0) st.exchange(soci::use(c.number, "n"));
+    if (c.amount >= 0) st.exchange(soci::use(c.amount, "amt"));
+    if (!c.account.empty()) {
+        st.exchange(soci::use(c.from, "pf"));
+        st.exchange(soci::use(c.to, "pt"));
+        st.exchange(soci::use(c.account, "c"));
+        st.exchange(soci::use(accountPrefix, "cp"));
+    }
+    st.exchange(soci::use(limit, "lim"));
+    st.alloc();
+    st.prepare(query);
+    st.define_and_bind();
+    st.execute(false);
+    auto& list = reply.AddGroup("Vouchers");
+    long long found = 0;
+    while (st.fetch()) {
+        if (++found > kMaxSearchResults) {
+            throw Refusal("More than " + std::to_string(kMaxSearchResults) +
+                          " vouchers match; narrow the search (dates, account, number or amount).");
+        }
+        list.AddGroup("Voucher")
+            .Add("voucherno", vno)
+            .Add("voucherdate", books::FromDayKey(day).ToWire())
+            .Add("description", description)
+            .Add("amount", wire::Amount::FromCents(total).ToFixed2());
+    }
+}
+
+}  // namespace ops

@@ -1,0 +1,191 @@
+#include "server/tools/check.hpp"
+
+#include <map>
+#include <tuple>
+
+#include "server/books/voucher_store.hpp"
+#include "wire/amount.hpp"
+
+namespace tools {
+namespace {
+
+using Problems = std::vector<std::string>;
+
+std::string Money(long long cents) { return wire::Amount::FromCents(cents).ToFixed2(); }
+
+void CheckVouchers(soci::session& sql, Problems& problems) {
+    std::string vno;
+    long long total = 0, debits = 0, credits = 0, lines = 0;
+    soci::statement st = (sql.prepare << "SELECT v.vno, v.total, COALESCE(SUM(p.debit), 0), COALESCE(SUM(p.credit), 0),"
+                                         " COUNT(p.voucher_id) FROM vouchers v LEFT JOIN postings p ON p.voucher_id = v.id"
+                                         " GROUP BY v.id, v.vno, v.total ORDER BY v.id",
+                          soci::into(vno), soci::into(total), soci::into(debits), soci::into(credits), soci::into(lines));
+    st.execute();
+    while (st.fetch()) {
+        if (lines == 0) problems.push_back("Voucher " + vno + " has no postings.");
+        if (debits != credits) {
+            problems.push_back("Voucher " + vno + " does not balance: debits " + Money(debits) + ", credits " +
+                               Money(credits) + ".");
+        }
+        if (total != debits) {
+            problems.push_back("Voucher " + vno + " records the total " + Money(total) + " but its debits are " +
+                               Money(debits) + ".");
+        }
+    }
+}
+
+void CheckAggregates(soci::session& sql, Problems& problems) {
+    using Key = std::pair<long long, long long>;
+    std::map<Key, std::tuple<long long, long long, long long, long long>> stored;
+    long long account = 0, day = 0, debit = 0, credit = 0, cumDebit = 0, cumCredit = 0;
+    soci::statement st = (sql.prepare << "SELECT account_id, day, debit, credit, cum_debit, cum_credit FROM balance_days",
+                          soci::into(account), soci::into(day), soci::into(debit), soci::into(credit),
+                          soci::into(cumDebit), soci::into(cumCredit));
+    st.execute();
+    while (st.fetch()) stored[{account, day}] = {debit, credit, cumDebit, cumCredit};
+    soci::statement rc = (sql.prepare << "SELECT account_id, vdate, SUM(debit), SUM(credit) FROM postings"
+                                         " GROUP BY account_id, vdate ORDER BY account_id, vdate",
+                          soci::into(account), soci::into(day), soci::into(debit), soci::into(credit));
+    rc.execute();
+    long long runningAccount = -1, runDebit = 0, runCredit = 0;
+    while (rc.fetch()) {
+        if (account != runningAccount) runningAccount = account, runDebit = 0, runCredit = 0;
+        runDebit += debit;
+        runCredit += credit;
+        if (debit == 0 && credit == 0) continue;
+        const auto it = stored.find({account, day});
+        const auto expected = std::make_tuple(debit, credit, runDebit, runCredit);
+        if (it == stored.end() || it->second != expected) {
+            problems.push_back("The aggregate of account id " + std::to_string(account) + " on day " +
+                               std::to_string(day) + " differs from its postings.");
+        }
+        if (it != stored.end()) stored.erase(it);
+    }
+    for (const auto& [key, value] : stored) {
+        problems.push_back("Account id " + std::to_string(key.first) + " has an aggregate on day " +
+                           std::to_string(key.second) + " without postings.");
+    }
+}
+
+void CheckNumbers(soci::session& sql, Problems& problems) {
+    for (auto kind : {books::Kind::Debit, books::Kind::Credit, books::Kind::Journal}) {
+        const auto& info = books::Info(kind);
+        const std::string code(info.code), counter(info.counter);
+        long long count = 0, low = 0, high = 0, counted = 0, misnamed = 0;
+        soci::indicator lowInd = soci::i_ok, highInd = soci::i_ok;
+        sql << "SELECT COUNT(*), MIN(number), MAX(number) FROM vouchers WHERE kind = :k", soci::use(code),
+            soci::into(count), soci::into(low, lowInd), soci::into(high, highInd);
+        sql << "SELECT value FROM counters WHERE name = :n", soci::use(counter), soci::into(counted);
+        if (count == 0) low = high = 0;
+        if (count != 0 && (low != 1 || high != count)) {
+            problems.push_back("The " + std::string(info.noun) + " numbers have gaps: " + std::to_string(count) +
+                               " vouchers numbered " + std::to_string(low) + " to " + std::to_string(high) + ".");
+        }
+        if (counted != high) {
+            problems.push_back("The " + std::string(info.noun) + " counter stands at " + std::to_string(counted) +
+                               " but the highest number is " + std::to_string(high) + ".");
+        }
+        const std::string pattern = std::string(info.prefix) + "-";
+        sql << "SELECT COUNT(*) FROM vouchers WHERE kind = :k AND vno <> :p || CAST(number AS TEXT)",
+            soci::use(code), soci::use(pattern), soci::into(misnamed);
+        if (misnamed) problems.push_back(std::to_string(misnamed) + " " + std::string(info.noun) + "s carry a wrong number text.");
+    }
+}
+
+struct ChartRow {
+    long long parent = 0;
+    std::string code, type;
+    long long childCount = 0;
+};
+
+void CheckChart(soci::session& sql, Problems& problems) {
+    std::map<long long, ChartRow> rows;
+    long long id = 0;
+    ChartRow row;
+    soci::indicator parentInd = soci::i_ok;
+    soci::statement st = (sql.prepare << "SELECT id, parent_id, code, type, child_count FROM accounts ORDER BY id",
+                          soci::into(id), soci::into(row.parent, parentInd), soci::into(row.code), soci::into(row.type),
+                          soci::into(row.childCount));
+    st.execute();
+    std::map<long long, long long> children;  // parent id (0: top level) -> children seen so far
+    long long expectedId = 0;
+    while (st.fetch()) {
+        if (parentInd == soci::i_null) row.parent = 0;
+        if (id != expectedId + 1) {
+            problems.push_back("Account ids are not dense: " + std::to_string(id) + " follows " +
+                               std::to_string(expectedId) + ".");
+        }
+        expectedId = id;
+        const std::string name = "Account " + row.code;
+        if (row.parent != 0 && !rows.count(row.parent)) {
+            problems.push_back(name + " comes before its parent (id " + std::to_string(row.parent) + ").");
+        } else {
+            const long long position = ++children[row.parent];
+            const std::string expected = (row.parent ? rows[row.parent].code + "-" : std::string()) + std::to_string(position);
+            if (row.code != expected) problems.push_back(name + " should have the code " + expected + ".");
+            if (row.parent && row.type != rows[row.parent].type) problems.push_back(name + " does not have its parent's type.");
+        }
+        rows[id] = row;
+    }
+    for (const auto& [accountId, r] : rows) {
+        if (r.childCount != children[accountId]) {
+            problems.push_back("Account " + r.code + " counts " + std::to_string(r.childCount) + " sub-accounts but has " +
+                               std::to_string(children[accountId]) + ".");
+        }
+    }
+    long long misplaced = 0;
+    sql << "SELECT COUNT(*) FROM postings p JOIN accounts a ON a.id = p.account_id WHERE a.child_count > 0",
+        soci::into(misplaced);
+    if (misplaced) problems.push_back(std::to_string(misplaced) + " postings sit on accounts with sub-accounts.");
+}
+
+void CheckAudit(soci::session& sql, Problems& problems) {
+    long long count = 0, high = 0, counted = 0, lastRestore = 0;
+    soci::indicator ind = soci::i_ok, restoreInd = soci::i_ok;
+    sql << "SELECT COUNT(*), MAX(id) FROM audit_log", soci::into(count), soci::into(high, ind);
+    sql << "SELECT value FROM counters WHERE name = 'audit'", soci::into(counted);
+    if (ind != soci::i_ok) high = 0;
+    if (count != high || counted != high) problems.push_back("The audit trail has gaps or lost entries.");
+    sql << "SELECT MAX(id) FROM audit_log WHERE action = 'restore'", soci::into(lastRestore, restoreInd);
+    if (restoreInd != soci::i_ok) lastRestore = 0;
+    std::string vno, kind, after;
+    long long number = 0, lastEntry = 0;
+    soci::indicator entryInd = soci::i_ok;
+    soci::statement st = (sql.prepare << "SELECT v.vno, v.kind, v.number, (SELECT MAX(a.id) FROM audit_log a"
+                                         " WHERE a.subject = v.vno AND a.action IN ('create', 'modify'))"
+                                         " FROM vouchers v ORDER BY v.id",
+                          soci::into(vno), soci::into(kind), soci::into(number), soci::into(lastEntry, entryInd));
+    st.execute();
+    std::vector<std::tuple<std::string, std::string, long long, long long>> toCompare;
+    while (st.fetch()) {
+        if (entryInd != soci::i_ok) {
+            problems.push_back("Voucher " + vno + " has no entry in the audit trail.");
+        } else if (lastEntry > lastRestore) {
+            toCompare.emplace_back(vno, kind, number, lastEntry);
+        }
+    }
+    for (const auto& [voucherNo, kindCode, voucherNumber, entry] : toCompare) {
+        const auto k = *books::KindFromCode(kindCode);
+        const auto stored = books::LoadVoucher(sql, k, voucherNumber);
+        sql << "SELECT content_after FROM audit_log WHERE id = :id", soci::use(entry), soci::into(after);
+        if (books::Describe(books::ToDraft(k, *stored), voucherNo) != after) {
+            problems.push_back("Voucher " + voucherNo + " differs from its latest audit entry.");
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> CheckBooks(store::Database& db) {
+    store::Transaction tx(db, store::Intent::Read);
+    Problems problems;
+    CheckVouchers(tx.Sql(), problems);
+    CheckAggregates(tx.Sql(), problems);
+    CheckNumbers(tx.Sql(), problems);
+    CheckChart(tx.Sql(), problems);
+    CheckAudit(tx.Sql(), problems);
+    tx.Commit();
+    return problems;
+}
+
+}  // namespace tools

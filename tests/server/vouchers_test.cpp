@@ -1,0 +1,159 @@
+// Saving, changing and fetching vouchers: numbers, the generated cash line, and refusals that
+// change nothing.
+#include <set>
+#include <thread>
+
+#include "tests/server/books_fixture.hpp"
+
+namespace server_test {
+namespace {
+
+using Vouchers = BooksTest;
+
+std::string Prefix(const std::string& text, std::size_t size) { return text.substr(0, size); }
+
+TEST_P(Vouchers, EachKindIsNumberedOnItsOwnWithoutGaps) {
+    EXPECT_EQ(Saved("dv", "1/5/2026", "Stamps", {{"5", "post", "12.40"}}), "DV-1");
+    EXPECT_EQ(Saved("cv", "1/5/2026", "Sale", {{"4", "", "100"}}), "CV-1");
+    EXPECT_EQ(Saved("jv", "1/6/2026", "Invoice", {{"1-2", "", "50", "0"}, {"4", "", "0", "50"}}), "JV-1");
+    // A refused save takes no number.
+    EXPECT_FALSE(Succeeded(Save("dv", "1/7/2026", "", {{"9-9", "", "1"}})));
+    EXPECT_EQ(Saved("dv", "1/7/2026", "Coffee", {{"5", "", "3"}}), "DV-2");
+}
+
+TEST_P(Vouchers, FetchReturnsTheUsersLinesWithoutTheCashLine) {
+    const auto number = Saved("dv", "2/1/2026", "Supplies",
+                              {{"5", "Paper", "100"}, {"", "", "0"}, {"2-1", "Part payment", "50.5"}, {"", "", ""}});
+    EXPECT_EQ(Fetch("dv", number), (std::vector<FetchedLine>{{"5", "Expenses", "Paper", "100.00", "0.00"},
+                                                             {"2-1", "Accounts payable", "Part payment", "50.50", "0.00"}}));
+    const auto receipt = Saved("cv", "2/1/2026", "Receipt", {{"1-2", "اردو متن", "7.5"}});
+    EXPECT_EQ(Fetch("cv", receipt), (std::vector<FetchedLine>{{"1-2", "Accounts receivable", "اردو متن", "0.00", "7.50"}}));
+    const auto journal = Saved("jv", "2/2/2026", "", {{"1-1-2", "", "20", ""}, {"1-1-1", "", "", "20"}});
+    EXPECT_EQ(Fetch("jv", journal), (std::vector<FetchedLine>{{"1-1-2", "Cash at bank", "", "20.00", "0.00"},
+                                                              {"1-1-1", "Cash in hand", "", "0.00", "20.00"}}));
+    // Numbers are read with or without their prefix; another kind's number is refused.
+    EXPECT_EQ(Fetch("dv", "1").size(), 2u);
+    const auto other = Call("/FetchVoucher", Request("FetchVoucher", {{"sessionid", Admin()}, {"voucherno", "CV-1"},
+                                                                      {"vtype", "dv"}}));
+    EXPECT_EQ(Error(other), "\"CV-1\" is the number of a credit voucher, not of a debit voucher.");
+    const auto missing = Call("/FetchVoucher", Request("FetchVoucher", {{"sessionid", Admin()}, {"voucherno", "DV-9"},
+                                                                        {"vtype", "dv"}}));
+    EXPECT_EQ(Error(missing), "There is no debit voucher DV-9.");
+}
+
+TEST_P(Vouchers, ModifyReplacesDateDescriptionAndLinesAndKeepsTheNumber) {
+    Saved("jv", "3/1/2026", "Old", {{"1-2", "", "10", ""}, {"4", "", "", "10"}});
+    const auto reply = Save("jv", "3/9/2026", "New", {{"5", "Rent", "70", ""}, {"1-1-2", "", "", "70"}}, "JV-1");
+    ASSERT_TRUE(Succeeded(reply)) << Text(reply, "error");
+    EXPECT_EQ(Fetch("jv", "JV-1"), (std::vector<FetchedLine>{{"5", "Expenses", "Rent", "70.00", "0.00"},
+                                                             {"1-1-2", "Cash at bank", "", "0.00", "70.00"}}));
+    const auto found = Call("/SearchVouchers", Request("SearchVoucher", {{"sessionid", Admin()}, {"datefrom", "1/1/2026"},
+                                                                         {"dateto", "12/31/2026"}, {"amountoption", "="},
+                                                                         {"vtype", "jv"}}));
+    const auto voucher = found.document_element().child("Vouchers").child("Voucher");
+    EXPECT_STREQ(voucher.child("voucherno").text().get(), "JV-1");
+    EXPECT_STREQ(voucher.child("voucherdate").text().get(), "3/9/2026");
+    EXPECT_STREQ(voucher.child("description").text().get(), "New");
+    EXPECT_EQ(Saved("jv", "3/9/2026", "Next", {{"5", "", "1", ""}, {"1-1-2", "", "", "1"}}), "JV-2");
+
+    EXPECT_EQ(Error(Save("dv", "3/9/2026", "", {{"5", "", "1"}}, "JV-1")),
+              "\"JV-1\" is the number of a journal voucher, not of a debit voucher.");
+    EXPECT_EQ(Error(Save("jv", "3/9/2026", "", {{"5", "", "1", ""}, {"4", "", "", "1"}}, "JV-7")),
+              "There is no journal voucher JV-7.");
+    EXPECT_EQ(Error(Save("jv", "3/9/2026", "", {{"5", "", "1", ""}, {"4", "", "", "1"}}, "seven")),
+              "\"seven\" is not a journal voucher number.");
+}
+
+TEST_P(Vouchers, RefusalsNameTheLineAndTextAndChangeNothing) {
+    Saved("dv", "4/1/2026", "Kept", {{"5", "", "10"}});
+    struct Case {
+        std::string kind, date;
+        std::vector<VoucherLine> lines;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"dv", "13/1/2026", {{"5", "", "1"}}, "The voucher date \"13/1/2026\" is not a valid date"},
+        {"dv", "2/30/2026", {{"5", "", "1"}}, "The voucher date \"2/30/2026\" is not a valid date"},
+        {"dv", " ", {{"5", "", "1"}}, "The voucher has no date."},
+        {"dv", "4/2/2026", {{"5", "", "-5"}}, "Line 1: \"-5\" is not a valid amount: amounts cannot be negative."},
+        {"dv", "4/2/2026", {{"5", "", "1"}, {"5", "", "1.005"}}, "Line 2: \"1.005\" is not a valid amount"},
+        {"dv", "4/2/2026", {{"5", "", "1.2.3"}}, "Line 1: \"1.2.3\" is not a valid amount"},
+        {"cv", "4/2/2026", {{"4", "", "ten"}}, "Line 1: \"ten\" is not a valid amount"},
+        {"jv", "4/2/2026", {{"4", "", "1", "x"}}, "Line 1: \"x\" is not a valid amount"},
+        {"dv", "4/2/2026", {{"9-9", "", "1"}}, "Line 1: there is no account with the code \"9-9\"."},
+        {"dv", "4/2/2026", {{"1-1", "", "1"}}, "Line 1: account 1-1 - Cash and bank has sub-accounts; post to one of them."},
+        {"dv", "4/2/2026", {{"5", "", "1"}, {"", "", "3"}}, "Line 2 has no account code."},
+        {"dv", "4/2/2026", {{"", "", "0"}, {"", "paid", ""}}, "Line 2 has no account code."},
+        {"dv", "4/2/2026", {{"5", "", "0"}, {"4", "", ""}}, "The voucher's amounts are all zero; there is nothing to save."},
+        {"dv", "4/2/2026", {{"", "", "0"}}, "The voucher has no lines."},
+        {"dv", "4/2/2026", {}, "The voucher has no lines."},
+        {"cv", "4/2/2026", {{"1-1-1", "", "5"}}, "Line 1: account 1-1-1 is the cash in hand account"},
+        {"jv", "4/2/2026", {{"5", "", "100", ""}, {"4", "", "", "90"}},
+         "The journal voucher does not balance: debits 100.00, credits 90.00."},
+        {"jv", "4/2/2026", {{"5", "", "0.01", ""}}, "The journal voucher does not balance: debits 0.01, credits 0.00."},
+        {"dv", "4/2/2026", {{"5", "", "92233720368547758"}, {"5", "", "92233720368547758"}},
+         "The voucher's total is too large."},
+    };
+    for (const auto& c : cases) {
+        const auto error = Error(Save(c.kind, c.date, "Bad", c.lines));
+        EXPECT_EQ(Prefix(error, c.message.size()), c.message) << error;
+        const auto modify = Error(Save("dv", c.date, "Bad", c.kind == "dv" ? c.lines : std::vector<VoucherLine>{}, "DV-1"));
+        EXPECT_FALSE(modify.empty());
+    }
+    EXPECT_EQ(Fetch("dv", "DV-1"), (std::vector<FetchedLine>{{"5", "Expenses", "", "10.00", "0.00"}}));
+    EXPECT_EQ(Saved("dv", "4/3/2026", "", {{"5", "", "1"}}), "DV-2");
+    EXPECT_EQ(Saved("cv", "4/3/2026", "", {{"4", "", "1"}}), "CV-1");
+    EXPECT_EQ(Saved("jv", "4/3/2026", "", {{"4", "", "1", ""}, {"5", "", "", "1"}}), "JV-1");
+}
+
+TEST_P(Vouchers, CashVouchersNeedTheCashAccountOfTheOptions) {
+    wire::XmlElement options("ModifyOptions");
+    options.AddGroup("Options").Add("acccash", "").Add("acccashbank", "").Add("accreceiveable", "").Add("accpayable", "");
+    options.Add("sessionid", Admin());
+    ASSERT_TRUE(Succeeded(Call("/ModifyOptions", options)));
+    const std::string expected = "The cash in hand account is not set in the company options";
+    EXPECT_EQ(Prefix(Error(Save("dv", "5/1/2026", "", {{"5", "", "1"}})), expected.size()), expected);
+    EXPECT_EQ(Prefix(Error(Save("cv", "5/1/2026", "", {{"4", "", "1"}})), expected.size()), expected);
+    EXPECT_EQ(Saved("jv", "5/1/2026", "", {{"5", "", "1", ""}, {"1-1-1", "", "", "1"}}), "JV-1");
+}
+
+TEST_P(Vouchers, AnAccountWithPostingsCannotReceiveSubAccounts) {
+    Saved("dv", "5/1/2026", "", {{"5", "", "1"}});
+    const auto reply = Call("/CreateAccount", Request("CreateAccount", {{"sessionid", Admin()}, {"pcode", "10"},
+                                                                        {"name", "Rent"}, {"description", ""}}));
+    EXPECT_EQ(Error(reply), "Account 5 - Expenses carries postings and cannot receive sub-accounts.");
+}
+
+TEST_P(Vouchers, ConcurrentSavesFromEightClientsGetUniqueGaplessNumbers) {
+    constexpr int kClients = 8;
+    constexpr int kEach = 6;
+    const std::string session = Admin();
+    std::vector<std::vector<std::string>> numbers(kClients);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            for (int i = 0; i < kEach; ++i) {
+                const auto kind = i % 2 ? "cv" : "dv";
+                const auto request =
+                    VoucherRequest(session, kind, "6/1/2026", "", {{i % 2 ? "4" : "5", "", std::to_string(c + 1)}});
+                const auto reply = test_support::Call(Server().Port(), "/" + request.Name(), request.Serialize());
+                EXPECT_TRUE(Succeeded(reply)) << Text(reply, "error");
+                numbers[c].push_back(Text(reply, "voucherno"));
+            }
+        });
+    }
+    for (auto& client : clients) client.join();
+    std::set<std::string> all;
+    for (const auto& list : numbers) all.insert(list.begin(), list.end());
+    std::set<std::string> expected;
+    for (int n = 1; n <= kClients * kEach / 2; ++n) {
+        expected.insert("DV-" + std::to_string(n));
+        expected.insert("CV-" + std::to_string(n));
+    }
+    EXPECT_EQ(all, expected);
+}
+
+QUILLMARK_ON_EVERY_BACKEND(Vouchers);
+
+}  // namespace
+}  // namespace server_test

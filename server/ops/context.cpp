@@ -6,10 +6,25 @@
 #include "wire/reply.hpp"
 
 namespace ops {
+namespace {
+
+// Character references can smuggle control characters into text; XML cannot carry them back
+// out, so the books never store them. Tabs and line breaks are ordinary text.
+std::string RefuseControlCharacters(std::string text, std::string_view name) {
+    for (char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            throw Refusal("Element \"" + std::string(name) + "\" holds a control character.");
+        }
+    }
+    return text;
+}
+
+}  // namespace
 
 std::string ReadRequired(pugi::xml_node request, std::string_view name) {
     try {
-        return wire::ReadChildText(request, name);
+        return RefuseControlCharacters(wire::ReadChildText(request, name), name);
     } catch (const wire::WireError& e) {
         throw Refusal(std::string("The request is incomplete: ") + e.what());
     }
@@ -17,7 +32,7 @@ std::string ReadRequired(pugi::xml_node request, std::string_view name) {
 
 std::string ReadOptional(pugi::xml_node request, std::string_view name) {
     try {
-        return wire::ReadOptionalText(request, name);
+        return RefuseControlCharacters(wire::ReadOptionalText(request, name), name);
     } catch (const wire::WireError& e) {
         throw Refusal(std::string("The request is malformed: ") + e.what());
     }

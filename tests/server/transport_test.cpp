@@ -41,6 +41,7 @@ TEST_P(Transport, UnreadableBodiesAreRefusedWithAReason) {
         {"<Login><user>a=%C3</user></Login>", "The request could not be read: The request body is not UTF-8 text."},
         {"<Login><user>\xff\xfe</user></Login>", "The request could not be read: The request body is not UTF-8 text."},
         {"<Login><user><b>x</b></user><password>p</password></Login>", "The request is malformed: Element \"user\""},
+        {"<Login><user>a&#1;b</user><password>p</password></Login>", "Element \"user\" holds a control character."},
     };
     for (const auto& [body, start] : cases) {
         const auto reply = test_support::Post(Server().Port(), "/Login", body);

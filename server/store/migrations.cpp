@@ -119,6 +119,9 @@ int LatestSchemaVersion() { return Migrations().back().version; }
 void Migrate(Database& db) {
     Transaction tx(db, Intent::Write);
     auto& sql = tx.Sql();
+    if (tx.GetBackend() == Backend::Postgresql) {
+        sql << "SET LOCAL client_min_messages TO WARNING";  // no notice that the table exists
+    }
     sql << "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY)";
     if (tx.GetBackend() == Backend::Postgresql) {
         sql << "LOCK TABLE schema_migrations IN EXCLUSIVE MODE";

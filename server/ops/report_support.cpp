@@ -1,5 +1,7 @@
 #include "server/ops/report_support.hpp"
 
+#include <algorithm>
+
 #include "server/books/balances.hpp"
 #include "wire/error.hpp"
 
@@ -39,6 +41,8 @@ std::vector<LeafAccount> LeafAccounts(soci::session& sql, const std::string& cod
                           soci::into(a.openingCredit));
     st.execute();
     while (st.fetch()) accounts.push_back(a);
+    std::stable_sort(accounts.begin(), accounts.end(),
+                     [](const LeafAccount& x, const LeafAccount& y) { return ChartOrder(x.code, y.code); });
     return accounts;
 }
 
@@ -56,6 +60,25 @@ void RequireAccount(soci::session& sql, const std::string& code) {
     int count = 0;
     sql << "SELECT COUNT(*) FROM accounts WHERE code = :c", soci::use(code), soci::into(count);
     if (count == 0) throw Refusal("There is no account with the code \"" + code + "\".");
+}
+
+bool ChartOrder(const std::string& a, const std::string& b) {
+    // Codes are positions joined by hyphens; compare them position by position as numbers.
+    const auto positions = [](const std::string& code) {
+        std::vector<long long> out;
+        long long value = 0;
+        for (char c : code) {
+            if (c == '-') {
+                out.push_back(value);
+                value = 0;
+            } else if (c >= '0' && c <= '9') {
+                value = value * 10 + (c - '0');
+            }
+        }
+        out.push_back(value);
+        return out;
+    };
+    return positions(a) < positions(b);
 }
 
 wire::Value Money(long long cents) { return wire::Amount::FromCents(cents); }

@@ -24,7 +24,8 @@ struct LeafAccount {
     long long openingCredit = 0;
 };
 
-// The accounts without sub-accounts, in chart order: all of them, or those at and under `code`.
+// The accounts without sub-accounts in chart order (each parent followed by its sub-accounts):
+// all of them, or those at and under `code`.
 std::vector<LeafAccount> LeafAccounts(soci::session& sql, const std::string& code = {});
 
 // The code of an account named by the options (acccash, accreceiveable, ...); refused when the
@@ -34,6 +35,9 @@ std::string OptionAccount(soci::session& sql, const std::string& option, const s
 // Refuses a code that names no account. Codes are hyphen paths of digits, so a code that passed
 // this check is safe inside a LIKE pattern.
 void RequireAccount(soci::session& sql, const std::string& code);
+
+// Orders account codes as the chart shows them: "1-2" before "1-10", "1-1-1" before "1-2".
+bool ChartOrder(const std::string& a, const std::string& b);
 
 wire::Value Money(long long cents);
 wire::Value Text(std::string text);

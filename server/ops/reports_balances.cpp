@@ -1,5 +1,6 @@
 // The reports that list accounts: the chart, the opening balances and the balance reports. The
 // balances come from the per-account running totals, two index lookups per account.
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -91,12 +92,15 @@ std::string ReportChartOfAccounts(Context& ctx, pugi::xml_node) {
                                    {"accname", FieldKind::Text, 25},
                                    {"description", FieldKind::Text, 50},
                                    {"acctype", FieldKind::Text, 12}});
-    std::string code, name, description, type;
-    soci::statement st = (ctx.Sql().prepare << "SELECT code, name, description, type FROM accounts ORDER BY id",
-                          soci::into(code), soci::into(name), soci::into(description), soci::into(type));
+    std::vector<std::array<std::string, 4>> accounts;
+    std::array<std::string, 4> a;
+    soci::statement st = (ctx.Sql().prepare << "SELECT code, name, description, type FROM accounts",
+                          soci::into(a[0]), soci::into(a[1]), soci::into(a[2]), soci::into(a[3]));
     st.execute();
-    while (st.fetch()) {
-        const std::array<wire::Value, 4> row{Text(code), Text(name), Text(description), Text(type)};
+    while (st.fetch()) accounts.push_back(a);
+    std::sort(accounts.begin(), accounts.end(), [](const auto& x, const auto& y) { return ChartOrder(x[0], y[0]); });
+    for (const auto& account : accounts) {
+        const std::array<wire::Value, 4> row{Text(account[0]), Text(account[1]), Text(account[2]), Text(account[3])};
         packet.AddRow(row);
     }
     return packet.Finish();

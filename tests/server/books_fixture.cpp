@@ -55,7 +55,7 @@ std::vector<BooksTest::FetchedLine> BooksTest::Fetch(const std::string& kind, co
     return lines;
 }
 
-std::string BooksTest::ReportBody(const std::string& root, Fields fields, const std::string& session) {
+std::string BooksTest::ReportBody(const std::string& root, const Params& fields, const std::string& session) {
     wire::XmlElement request(root);
     request.Add("sessionid", session.empty() ? Admin() : session);
     for (const auto& [name, value] : fields) request.Add(name, value);
@@ -64,7 +64,8 @@ std::string BooksTest::ReportBody(const std::string& root, Fields fields, const 
     return reply.body;
 }
 
-wire::DataSet BooksTest::Report(const std::string& root, Fields fields, const std::vector<wire::Field>& declared) {
+wire::DataSet BooksTest::Report(const std::string& root, const Params& fields,
+                                const std::vector<wire::Field>& declared) {
     const std::string body = ReportBody(root, fields);
     try {
         return wire::ReadDataPacket(body, declared);

@@ -10,6 +10,9 @@ namespace server_test {
 
 // One voucher line as the client sends it: code, description, then the amount texts (one for
 // debit and credit vouchers, debit and credit for journal vouchers).
+// Request values in order (a vector, so that tables of requests can keep them).
+using Params = std::vector<std::pair<std::string, std::string>>;
+
 struct VoucherLine {
     VoucherLine(std::string c, std::string d, std::string a, std::string cr = {})
         : code(std::move(c)), description(std::move(d)), amount(std::move(a)), credit(std::move(cr)) {}
@@ -41,9 +44,9 @@ protected:
     std::vector<FetchedLine> Fetch(const std::string& kind, const std::string& number);
 
     // The raw reply of a report request: root = path without "/", children after sessionid.
-    std::string ReportBody(const std::string& root, Fields fields, const std::string& session = {});
+    std::string ReportBody(const std::string& root, const Params& fields, const std::string& session = {});
     // The report loaded the way the client loads it, into exactly these declared fields.
-    wire::DataSet Report(const std::string& root, Fields fields, const std::vector<wire::Field>& declared);
+    wire::DataSet Report(const std::string& root, const Params& fields, const std::vector<wire::Field>& declared);
 
     std::string TextAt(const wire::DataSet& set, std::size_t row, const char* field);
     std::string AmountAt(const wire::DataSet& set, std::size_t row, const char* field);

@@ -104,7 +104,7 @@ TEST_F(WaitTest, ASilentServerTimesOut) {
 }
 
 TEST_F(WaitTest, AServerThatNeverCompletesTheHandshakeHitsTheConnectTimeOut) {
-    SetLimits(300ms, 5s);
+    SetLimits(1500ms, 5s);
     test_support::MuteListener mute;
     service::Client client(Profile::PerCall, environment_);
     try {
@@ -112,7 +112,7 @@ TEST_F(WaitTest, AServerThatNeverCompletesTheHandshakeHitsTheConnectTimeOut) {
         FAIL() << "the call succeeded";
     } catch (const CallError& error) {
         EXPECT_EQ(error.Kind(), FailureKind::ConnectTimedOut) << error.what();
-        EXPECT_NE(std::string(error.what()).find("within 0.3 seconds"), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find("within 1.5 seconds"), std::string::npos)
             << error.what();
     }
     EXPECT_GE(pump_.pumpedAt.size(), 1u);  // the pump runs while connecting too

@@ -61,6 +61,7 @@ TempServer::TempServer(const std::string& postgresUrl, http::Limits limits, pass
         http::MakeServerContext(http::EnsureSelfSignedCertificate(dir_, created)));
     ops::Settings settings;
     settings.passwordCost = cost;
+    settings.backupDir = dir_ / "backups";  // on both back ends, removed with the folder
     auto now = now_;
     service_ = std::make_unique<ops::Service>(*db_, settings, [now] { return now->load(); });
     http::ServerOptions options;

@@ -1,5 +1,6 @@
 // What the service does with what arrives over the wire: paths, bodies, limits, encodings.
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "tests/server/server_fixture.hpp"
@@ -167,6 +168,43 @@ TEST(ServerLimits, AStopClosesIdleConnectionsAndRefusesNewOnes) {
     server.Stop();  // returns only once every connection has ended
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_ANY_THROW(test_support::Post(port, "/GetOptions", "<GetOptions/>"));
+}
+
+}  // namespace
+}  // namespace server_test
+
+namespace server_test {
+namespace {
+
+// Mutations of valid requests (bytes flipped, cut short, "=" and "%" sprinkled in) on every
+// operation: each gets a readable envelope, and the server keeps serving.
+TEST(ServerRobustness, MangledRequestsAlwaysGetAnEnvelope) {
+    test_support::TempServer server;
+    const auto valid = Request("CreateAccount", {{"sessionid", std::string(64, 'a')}, {"pcode", "1"},
+                                                 {"name", "N\u00e9"}, {"description", "d"}})
+                           .Serialize();
+    std::mt19937 random(20261212);
+    const std::vector<std::string> paths{"/Login", "/GetOptions", "/ModifyOptions", "/CreateAccount",
+                                         "/UpdateOpeningBalances", "/UpdateUserRoles", "/ChangePassword"};
+    for (int round = 0; round < 120; ++round) {
+        std::string body = valid;
+        const int edits = 1 + static_cast<int>(random() % 6);
+        for (int e = 0; e < edits; ++e) {
+            const auto at = random() % body.size();
+            switch (random() % 4) {
+                case 0: body[at] = static_cast<char>(random() % 256); break;
+                case 1: body.resize(at); break;
+                case 2: body.insert(at, random() % 2 ? "=" : "%"); break;
+                default: body.insert(at, body.substr(random() % body.size(), 20)); break;
+            }
+            if (body.empty()) body = "=";
+        }
+        const auto reply = test_support::Post(server.Port(), paths[round % paths.size()], body);
+        ASSERT_EQ(reply.status, 200u) << body;
+        const auto doc = wire::ParseXml(reply.body);
+        EXPECT_FALSE(Text(doc, "isSuccess").empty()) << body;
+    }
+    EXPECT_EQ(test_support::Post(server.Port(), "/GetOptions", "<GetOptions/>").status, 200u);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include "server/clock.hpp"
 #include "server/ops/accounts.hpp"
+#include "server/ops/service.hpp"
 #include "tests/support/https_client.hpp"
 #include "tests/support/temp_server.hpp"
 #include "wire/xml_writer.hpp"
@@ -120,6 +122,15 @@ int main() {
     std::size_t replyBytes = test_support::Post(port, "/GetChartOfAccounts", body).body.size();
     std::printf("GetChartOfAccounts on a 10,010-account chart (reply %.2f MiB):\n",
                 static_cast<double>(replyBytes) / (1024.0 * 1024.0));
+    {
+        // The operation alone, without TLS, transfer or the client's parsing.
+        ops::Service service(server.Database(), {}, clock_source::SystemClock());
+        Samples handled;
+        const double seconds = RunClients(1, 5.0, [&] {
+            handled.Add(Timed([&] { service.Handle("/GetChartOfAccounts", body, "bench"); }));
+        });
+        Report("in-process, no TLS", handled, seconds);
+    }
     for (int clients : {1, 8}) {
         Samples charts;
         const double seconds = RunClients(clients, 10.0, [&] {

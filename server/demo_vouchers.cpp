@@ -52,13 +52,8 @@ public:
         draft.date = date;
         draft.description = description;
         for (const auto& e : entries) {
-            books::Line line;
-            line.row = draft.lines.size() + 1;
-            line.acccode = e.code;
-            line.description = e.note;
-            line.debit = wire::Amount::FromCents(e.debit);
-            line.credit = wire::Amount::FromCents(e.credit);
-            draft.lines.push_back(line);
+            draft.lines.push_back({draft.lines.size() + 1, e.code, e.note, wire::Amount::FromCents(e.debit),
+                                   wire::Amount::FromCents(e.credit)});
         }
         books::CreateVoucher(tx_, draft, actor_, now_);
     }

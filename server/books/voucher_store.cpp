@@ -53,8 +53,8 @@ std::string LinePrefix(const Line& line) { return "Line " + std::to_string(line.
 // voucher's total (its debits).
 std::pair<std::vector<Posting>, long long> Resolve(soci::session& sql, const Draft& draft) {
     if (draft.lines.empty()) throw Refusal("The voucher has no lines.");
-    const std::optional<long long> cash =
-        draft.kind == Kind::Journal ? std::nullopt : std::optional<long long>(CashAccount(sql));
+    const bool cashVoucher = draft.kind != Kind::Journal;
+    const long long cash = cashVoucher ? CashAccount(sql) : 0;
     std::vector<Posting> postings;
     wire::Amount debits;
     wire::Amount credits;
@@ -65,7 +65,7 @@ std::pair<std::vector<Posting>, long long> Resolve(soci::session& sql, const Dra
             throw Refusal(LinePrefix(line) + "account " + line.acccode + " - " + account->name +
                           " has sub-accounts; post to one of them.");
         }
-        if (cash && account->id == *cash) {
+        if (cashVoucher && account->id == cash) {
             throw Refusal(LinePrefix(line) + "account " + line.acccode +
                           " is the cash in hand account, which the service posts itself.");
         }
@@ -84,8 +84,8 @@ std::pair<std::vector<Posting>, long long> Resolve(soci::session& sql, const Dra
         throw Refusal("The journal voucher does not balance: debits " + debits.ToFixed2() + ", credits " +
                       credits.ToFixed2() + ".");
     }
-    if (draft.kind == Kind::Debit) postings.push_back({*cash, 0, debits.Cents(), draft.description, true});
-    if (draft.kind == Kind::Credit) postings.push_back({*cash, credits.Cents(), 0, draft.description, true});
+    if (draft.kind == Kind::Debit) postings.push_back({cash, 0, debits.Cents(), draft.description, true});
+    if (draft.kind == Kind::Credit) postings.push_back({cash, credits.Cents(), 0, draft.description, true});
     return {std::move(postings), draft.kind == Kind::Credit ? credits.Cents() : debits.Cents()};
 }
 

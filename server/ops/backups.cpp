@@ -45,7 +45,7 @@ std::string TimeStamp(std::int64_t now) {
     const auto days = std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds(std::chrono::seconds(now)));
     const std::chrono::year_month_day ymd(days);
     const std::chrono::hh_mm_ss time(std::chrono::seconds(now) - days.time_since_epoch());
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%04d%02u%02u-%02lld%02lld%02lld", static_cast<int>(ymd.year()),
                   static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
                   static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),

@@ -75,7 +75,7 @@ Criteria ReadCriteria(Kind kind, pugi::xml_node request) {
         } catch (const wire::WireError& e) {
             throw Refusal(std::string("The search amount ") + e.what());
         }
-        if (c.comparison.empty()) c.comparison = "=";
+        if (c.comparison.empty()) c.comparison.assign(1, '=');  // not "=": GCC 12 misreads that copy
         if (c.comparison != "=" && c.comparison != "<" && c.comparison != ">") {
             throw Refusal("Element \"amountoption\" must be >, < or =, not \"" + c.comparison + "\".");
         }

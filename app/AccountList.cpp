@@ -1,35 +1,79 @@
 #include "app/AccountList.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 
 #include "wire/error.hpp"
 #include "wire/reply.hpp"
 
 namespace app {
 
+namespace {
+
+// Null-terminated, so names compare without measuring them.
+constexpr std::array<std::string_view, 6> kFields{"pcode", "acccode", "accname", "acctype", "id", "description"};
+
+bool NameIs(pugi::xml_node node, std::string_view name) {
+    return node.type() == pugi::node_element && std::string_view(node.name()) == name;
+}
+
+// The child's text when it holds one non-empty piece of text: what ReadChildText accepts.
+bool PlainText(pugi::xml_node child, std::string_view& text) {
+    const auto first = child.first_child();
+    if (!first || first.next_sibling()) return false;
+    if (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata) return false;
+    text = first.value();
+    return !text.empty();
+}
+
+// Every Account of every Accounts below `root`, in document order.
+template <class Visit>
+void ForEachAccount(pugi::xml_node root, Visit&& visit) {
+    for (auto list = root.first_child(); list; list = list.next_sibling()) {
+        if (!NameIs(list, "Accounts")) continue;
+        for (auto account = list.first_child(); account; account = account.next_sibling()) {
+            if (NameIs(account, "Account")) visit(account);
+        }
+    }
+}
+
+}  // namespace
+
 AccountRecord ReadAccountRecord(pugi::xml_node account) {
-    AccountRecord record;
-    record.pcode = wire::ReadChildText(account, "pcode");
-    record.acccode = wire::ReadChildText(account, "acccode");
-    record.accname = wire::ReadChildText(account, "accname");
-    record.acctype = wire::ReadChildText(account, "acctype");
-    record.id = wire::ReadChildText(account, "id");
-    if (wire::ChildPresent(account, "description")) record.description = wire::ReadChildText(account, "description");
-    return record;
+    // One pass finds the first child of each name, instead of one search per field.
+    std::array<pugi::xml_node, kFields.size()> found;
+    for (auto child = account.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        const char* name = child.name();
+        for (std::size_t i = 0; i < kFields.size(); ++i) {
+            if (!found[i] && std::strcmp(name, kFields[i].data()) == 0) {
+                found[i] = child;
+                break;
+            }
+        }
+    }
+    std::array<std::string_view, kFields.size()> text;
+    for (std::size_t i = 0; i + 1 < kFields.size(); ++i) {
+        // A required field that is not plain text: ReadChildText throws the message naming it.
+        if (!PlainText(found[i], text[i])) wire::ReadChildText(account, kFields[i]);
+    }
+    if (!PlainText(found.back(), text.back())) text.back() = {};
+    return {text[4], text[0], text[1], text[2], text[3], text[5]};
 }
 
 std::size_t ParentPosition(const AccountRecord& record, std::size_t positions) {
-    const std::string& text = record.pcode;
+    const std::string_view text = record.pcode;
     long long position = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), position);
     if (error != std::errc() || end != text.data() + text.size()) {
-        throw wire::WireError("Account \"" + record.acccode + "\" names its parent \"" + text +
-                              "\", which is not a whole number.");
+        throw wire::WireError("Account \"" + std::string(record.acccode) + "\" names its parent \"" +
+                              std::string(text) + "\", which is not a whole number.");
     }
     if (position < 0 || static_cast<unsigned long long>(position) >= positions) {
-        throw wire::WireError("Account \"" + record.acccode + "\" names the parent position " + text +
-                              ", which does not come before it (positions 0 to " +
+        throw wire::WireError("Account \"" + std::string(record.acccode) + "\" names the parent position " +
+                              std::string(text) + ", which does not come before it (positions 0 to " +
                               std::to_string(positions - 1) + ").");
     }
     return static_cast<std::size_t>(position);
@@ -38,25 +82,22 @@ std::size_t ParentPosition(const AccountRecord& record, std::size_t positions) {
 void ReadAccountTree(pugi::xml_node root,
                      const std::function<void(std::size_t parent, const AccountRecord& record)>& add) {
     std::size_t positions = 1;  // the chart root
-    for (auto account : wire::ListItems(root, "Accounts", "Account")) {
+    ForEachAccount(root, [&](pugi::xml_node account) {
         const AccountRecord record = ReadAccountRecord(account);
         add(ParentPosition(record, positions), record);
         ++positions;
-    }
+    });
 }
 
 void FillAccountNameLookup(pugi::xml_node root, AccountNameLookup& lookup) {
-    for (auto account : wire::ListItems(root, "Accounts", "Account")) {
+    ForEachAccount(root, [&](pugi::xml_node account) {
         std::string code = wire::ReadChildText(account, "acccode");
         lookup.insert_or_assign(std::move(code), wire::ReadChildText(account, "accname"));
-    }
+    });
 }
 
-std::string AccountCaption(std::string_view acccode, std::string_view accname) {
-    std::string caption;
-    caption.reserve(acccode.size() + 3 + accname.size());
-    caption.append(acccode).append(" - ").append(accname);
-    return caption;
+void AccountCaption(std::string& out, std::string_view acccode, std::string_view accname) {
+    out.assign(acccode).append(" - ").append(accname);
 }
 
 std::string_view CaptionCode(std::string_view caption) {

@@ -12,14 +12,15 @@
 // Qt-free, so tests reach the order contract and its failures without a window.
 namespace app {
 
-// One Account element of the reply.
+// One Account element of the reply. The texts are views into the reply document: they live as
+// long as it does.
 struct AccountRecord {
-    std::string id;
-    std::string pcode;
-    std::string acccode;
-    std::string accname;
-    std::string acctype;
-    std::string description;  // empty when absent or empty
+    std::string_view id;
+    std::string_view pcode;
+    std::string_view acccode;
+    std::string_view accname;
+    std::string_view acctype;
+    std::string_view description;  // empty when absent, empty or not plain text
 };
 
 // Account code to account name.
@@ -39,8 +40,8 @@ void ReadAccountTree(pugi::xml_node root,
 // either; the entries made before it stay.
 void FillAccountNameLookup(pugi::xml_node root, AccountNameLookup& lookup);
 
-// Reads the fields of one Account in the tree's order (pcode, acccode, accname, acctype, id, then
-// the optional description).
+// Reads the fields of one Account as ReadChildText and ChildPresent take them, failing at the first
+// of pcode, acccode, accname, acctype and id that is missing or empty; description is optional.
 AccountRecord ReadAccountRecord(pugi::xml_node account);
 
 // The parent position that `pcode` names, given that `positions` entries exist (root included).
@@ -48,8 +49,9 @@ AccountRecord ReadAccountRecord(pugi::xml_node account);
 // no existing position.
 std::size_t ParentPosition(const AccountRecord& record, std::size_t positions);
 
-// Caption rules of the account nodes ("1-1 - Cash and bank").
-std::string AccountCaption(std::string_view acccode, std::string_view accname);
+// Caption rules of the account nodes ("1-1 - Cash and bank"). The caption is written over `out`,
+// so a loop can reuse one buffer.
+void AccountCaption(std::string& out, std::string_view acccode, std::string_view accname);
 // The characters before the first blank; empty text when there is none.
 std::string_view CaptionCode(std::string_view caption);
 // The characters from the third position after the first blank: the name without " - ".

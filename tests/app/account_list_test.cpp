@@ -33,7 +33,7 @@ std::pair<std::vector<Added>, std::string> Walk(const std::string& reply) {
     std::vector<Added> added;
     try {
         app::ReadAccountTree(doc.document_element(), [&](std::size_t parent, const app::AccountRecord& record) {
-            added.push_back({parent, record.acccode, record.description});
+            added.push_back({parent, std::string(record.acccode), std::string(record.description)});
         });
     } catch (const wire::WireError& failure) {
         return {added, failure.what()};
@@ -52,6 +52,20 @@ TEST(AccountTree, ParentsArePositionsRunningAcrossEveryAccountsContainer) {
     const std::vector<std::size_t> parents{0, 0, 2, 2, 3};
     for (std::size_t i = 0; i < added.size(); ++i) EXPECT_EQ(added[i].parent, parents[i]) << added[i].code;
     EXPECT_EQ(added[3].code, "1-1");  // reply order, not code order
+}
+
+TEST(AccountTree, FieldsAreFoundByNameInAnyOrder) {
+    const auto doc = wire::ParseXml(
+        "<Account><description>Petty</description><!-- note --><acctype>Asset</acctype><id>7</id>"
+        "<accname><![CDATA[Cash & co]]></accname><other>x</other><acccode>1-1</acccode><pcode>1</pcode>"
+        "<id>8</id></Account>");
+    const auto record = app::ReadAccountRecord(doc.document_element());
+    EXPECT_EQ(record.id, "7");
+    EXPECT_EQ(record.pcode, "1");
+    EXPECT_EQ(record.acccode, "1-1");
+    EXPECT_EQ(record.accname, "Cash & co");
+    EXPECT_EQ(record.acctype, "Asset");
+    EXPECT_EQ(record.description, "Petty");
 }
 
 TEST(AccountTree, NoAccountsContainerGivesNoAccounts) {
@@ -79,6 +93,12 @@ TEST(AccountTree, BrokenAccountStopsTheWalkAndKeepsWhatCameBefore) {
          "Element \"id\" is missing."},
         {"<Account><id>3</id><acccode>9</acccode><accname>n</accname><acctype>t</acctype></Account>",
          "Element \"pcode\" is missing."},
+        {"<Account><id>3</id><pcode>1</pcode><acccode>9</acccode><accname><b>n</b></accname><acctype>t</acctype>"
+         "</Account>",
+         "Element \"accname\" does not hold plain text."},
+        {"<Account><id>3</id><pcode>1</pcode><acccode></acccode><acccode>9</acccode><accname>n</accname>"
+         "<acctype>t</acctype></Account>",
+         "Element \"acccode\" is empty."},
     };
     for (const auto& c : cases) {
         const auto [added, failure] =
@@ -143,7 +163,9 @@ TEST(AccountCaption, PartsAreCutAtTheFirstBlank) {
         EXPECT_EQ(app::CaptionName(c.caption), c.name) << c.caption;
         EXPECT_EQ(app::CaptionNamePart(c.caption), c.namePart) << c.caption;
     }
-    EXPECT_EQ(app::AccountCaption("1-1", "Cash"), "1-1 - Cash");
+    std::string caption = "a longer caption left from before";
+    app::AccountCaption(caption, "1-1", "Cash");
+    EXPECT_EQ(caption, "1-1 - Cash");
 }
 
 TEST(AccountRequests, CarryTheirElementsInOrder) {

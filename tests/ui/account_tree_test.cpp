@@ -47,17 +47,17 @@ TEST_F(AccountTreeTest, BuildsInReplyOrderAcrossContainersAndOpensOneLevel) {
     EXPECT_EQ(request.requestLine, "POST /GetChartOfAccounts HTTP/1.0");
     EXPECT_EQ(request.body, "<GetChartOfAccounts><sessionid>s-1</sessionid></GetChartOfAccounts>");
 
-    const ui::AccountNodeRecord* assets = ui::NodeRecord(Node(tree_, "1 - Assets"));
-    ASSERT_NE(assets, nullptr);
+    const auto assets = ui::NodeRecord(Node(tree_, "1 - Assets"));
+    ASSERT_TRUE(assets);
     EXPECT_EQ(assets->acctype, "Asset");
     EXPECT_EQ(assets->description, "Things we own");
     EXPECT_EQ(assets->id, "2");
-    EXPECT_EQ(ui::NodeRecord(tree_.topLevelItem(0)), nullptr);  // the root is no account
+    EXPECT_FALSE(ui::NodeRecord(tree_.topLevelItem(0)));  // the root is no account
 }
 
 TEST_F(AccountTreeTest, PickerTreeKeepsCaptionsOnly) {
     EXPECT_TRUE(Load(Ok(ChartAccount(1, 0, "1", "Assets")), ui::NodeRecords::Drop));
-    EXPECT_EQ(ui::NodeRecord(Node(tree_, "1 - Assets")), nullptr);
+    EXPECT_FALSE(ui::NodeRecord(Node(tree_, "1 - Assets")));
     EXPECT_TRUE(Node(tree_, "1 - Assets")->icon(0).isNull());
 }
 

@@ -147,8 +147,8 @@ TEST_F(ChartWindowTest, CreatesUnderTheAccountSelectedWhenThePageOpened) {
     EXPECT_EQ(window.CurrentPage(), ui::TForm12::DisplayPage);
     EXPECT_EQ(Children("2 - Liabilities"), (QStringList{"2-1 - Accounts payable", "2-2 - Bank loan"}));
     EXPECT_EQ(ExpandedNodes(*window.Tree()), QStringList{"Chart of Accounts"});
-    const auto* loan = ui::NodeRecord(Node(*window.Tree(), "2-2 - Bank loan"));
-    ASSERT_NE(loan, nullptr);
+    const auto loan = ui::NodeRecord(Node(*window.Tree(), "2-2 - Bank loan"));
+    ASSERT_TRUE(loan);
     EXPECT_EQ(loan->acctype, "Liability");
     EXPECT_EQ(loan->description, "Five years");
     for (const char* box : {"acctype", "accname", "description"}) EXPECT_EQ(Text(window, box), "") << box;
@@ -251,7 +251,7 @@ TEST_F(BooksTest, PickerShowsTheChartWithCaptionsOnly) {
     ui::TForm5 picker(context_, nullptr);
     EXPECT_EQ(Shape(*picker.Tree()).size(), 11);
     EXPECT_EQ(ExpandedNodes(*picker.Tree()), QStringList{"Chart of Accounts"});
-    EXPECT_EQ(ui::NodeRecord(Node(*picker.Tree(), "1 - Assets")), nullptr);
+    EXPECT_FALSE(ui::NodeRecord(Node(*picker.Tree(), "1 - Assets")));
     picker.Tree()->setCurrentItem(Node(*picker.Tree(), "2-1 - Accounts payable"));
     picker.TreeView1DblClick();
     EXPECT_EQ(picker.result(), QDialog::Accepted);

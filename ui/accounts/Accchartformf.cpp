@@ -222,7 +222,7 @@ void TForm12::TreeView1Change(QTreeWidgetItem* current) {
         currentId_ = 0;
         return;
     }
-    const AccountNodeRecord* record = NodeRecord(current);
+    const auto record = NodeRecord(current);
     if (!record) return;
     const std::string caption = current->text(0).toStdString();
     currentCode_ = FromUtf8(app::CaptionCode(caption));
@@ -309,7 +309,7 @@ void TForm12::BitBtn2Click() {
 
 void TForm12::ToolButton3Click() {
     if (!Permitted("MODIFY_ACCOUNTS")) return;
-    const AccountNodeRecord* record = NodeRecord(TreeView1->currentItem());
+    const auto record = NodeRecord(TreeView1->currentItem());
     if (currentCode_ == kRootCode || !record) return;
     targetId_ = QString::number(currentId_);
     SetEditable(acctypeedit, false);

@@ -11,43 +11,48 @@
 namespace ui {
 namespace {
 
-QTreeWidgetItem* MakeNode(const QString& caption, NodeRecords records, std::optional<AccountNodeRecord> record) {
-    if (records == NodeRecords::Keep) return new AccountNode(caption, std::move(record));
-    return new QTreeWidgetItem(QStringList{caption});
-}
-
-QString Text(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
-AccountNode::AccountNode(const QString& caption, std::optional<AccountNodeRecord> record)
-    : QTreeWidgetItem(QStringList{caption}, kType), record_(std::move(record)) {}
+AccountNode::AccountNode(NodeRecords records) : QTreeWidgetItem(kType), records_(records) {}
+
+AccountNode::AccountNode(std::shared_ptr<const pugi::xml_document> reply, const app::AccountRecord& account,
+                         NodeRecords records)
+    : QTreeWidgetItem(kType), reply_(std::move(reply)), account_(account), records_(records) {}
 
 QVariant AccountNode::data(int column, int role) const {
-    if (role == Qt::DecorationRole && column == 0) return artwork::AccountNodeIcon(isExpanded());
+    if (column != 0) return QTreeWidgetItem::data(column, role);
+    if (role == Qt::DisplayRole) {
+        if (!reply_) return kChartRootCaption;
+        std::string caption;
+        app::AccountCaption(caption, account_.acccode, account_.accname);
+        return Text(caption);
+    }
+    if (role == Qt::DecorationRole && records_ == NodeRecords::Keep) return artwork::AccountNodeIcon(isExpanded());
     return QTreeWidgetItem::data(column, role);
 }
 
-const AccountNodeRecord* NodeRecord(const QTreeWidgetItem* item) {
-    if (!item || item->type() != AccountNode::kType) return nullptr;
-    const auto& record = static_cast<const AccountNode*>(item)->Record();
-    return record ? &*record : nullptr;
+std::optional<AccountNodeRecord> AccountNode::Record() const {
+    if (!reply_ || records_ != NodeRecords::Keep) return std::nullopt;
+    return AccountNodeRecord{Text(account_.acctype), Text(account_.description), Text(account_.id)};
 }
 
-QTreeWidgetItem* FillAccountTree(QTreeWidget& tree, pugi::xml_node reply, NodeRecords records) {
+std::optional<AccountNodeRecord> NodeRecord(const QTreeWidgetItem* item) {
+    if (!item || item->type() != AccountNode::kType) return std::nullopt;
+    return static_cast<const AccountNode*>(item)->Record();
+}
+
+QTreeWidgetItem* FillAccountTree(QTreeWidget& tree, std::shared_ptr<const pugi::xml_document> reply,
+                                 NodeRecords records) {
     tree.clear();
-    QTreeWidgetItem* root = MakeNode(kChartRootCaption, records, std::nullopt);
+    auto* root = new AccountNode(records);
     std::vector<QTreeWidgetItem*> positions{root};
     // Built apart from the view and handed to it once: the view then takes one insertion instead
     // of one per account.
     try {
-        app::ReadAccountTree(reply, [&](std::size_t parent, const app::AccountRecord& account) {
-            std::optional<AccountNodeRecord> record;
-            if (records == NodeRecords::Keep) {
-                record = AccountNodeRecord{Text(account.acctype), Text(account.description), Text(account.id)};
-            }
-            QTreeWidgetItem* node = MakeNode(Text(app::AccountCaption(account.acccode, account.accname)), records,
-                                             std::move(record));
+        app::ReadAccountTree(reply->document_element(), [&](std::size_t parent, const app::AccountRecord& account) {
+            auto* node = new AccountNode(reply, account, records);
             positions[parent]->addChild(node);
             positions.push_back(node);
         });
@@ -62,19 +67,19 @@ QTreeWidgetItem* FillAccountTree(QTreeWidget& tree, pugi::xml_node reply, NodeRe
 
 bool LoadAccountTree(AppContext& context, QWidget* window, QTreeWidget& tree, NodeRecords records) {
     tree.clear();
-    QTreeWidgetItem* root = MakeNode(kChartRootCaption, records, std::nullopt);
+    QTreeWidgetItem* root = new AccountNode(records);
     tree.addTopLevelItem(root);
     bool complete = false;
     Guarded(context, window, [&] {
-        const auto reply = context.service.Call(window, Client::PerCall, "GetChartOfAccounts",
-                                                app::BuildChartOfAccountsRequest(context.data));
-        const auto verdict = wire::ApplyTestB(reply.document_element());
+        auto reply = std::make_shared<const pugi::xml_document>(context.service.Call(
+            window, Client::PerCall, "GetChartOfAccounts", app::BuildChartOfAccountsRequest(context.data)));
+        const auto verdict = wire::ApplyTestB(reply->document_element());
         if (verdict.outcome == wire::Outcome::ShowError) {
             context.dialogs.ShowFailure(window, Text(verdict.error));
             root->setExpanded(true);
             return;
         }
-        FillAccountTree(tree, reply.document_element(), records);
+        FillAccountTree(tree, std::move(reply), records);
         complete = true;
     });
     return complete;

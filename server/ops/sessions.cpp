@@ -36,6 +36,9 @@ std::int64_t WaitFor(store::Transaction& tx, const std::string& subject, int fre
 void RecordFailure(store::Transaction& tx, const std::string& subject, std::int64_t now) {
     const long long at = now;
     const long long forgetBefore = now - kForgetAfterSeconds;
+    // Names tried at random must not fill the table: forgotten failures go.
+    tx.Sql() << "DELETE FROM login_failures WHERE last_at < :forget AND subject <> :s",
+        soci::use(forgetBefore), soci::use(subject);
     tx.Sql() << "INSERT INTO login_failures (subject, failures, last_at) VALUES (:s, 1, :at)"
                 " ON CONFLICT (subject) DO UPDATE SET failures = CASE WHEN login_failures.last_at < :forget"
                 " THEN 1 ELSE login_failures.failures + 1 END, last_at = :at2",

@@ -1,43 +1,19 @@
 // The desktop client: start-up, then the main window's event loop.
-#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QStandardPaths>
 
 #include "app/Datamf.hpp"
+#include "ui/common/Application.hpp"
 #include "ui/common/Artwork.hpp"
 #include "ui/common/Dialogs.hpp"
 #include "ui/common/QtServiceCaller.hpp"
 #include "ui/main/Mainformf.hpp"
 
-namespace {
-
-// A failure that escapes an event handler is shown by the top-level error display; the program
-// then goes on.
-class Application : public QApplication {
-public:
-    Application(int& argc, char** argv, ui::Dialogs& dialogs) : QApplication(argc, argv), dialogs_(dialogs) {}
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception& failure) {
-            dialogs_.ShowError(activeWindow(), QString::fromUtf8(failure.what()));
-        } catch (...) {
-            dialogs_.ShowError(activeWindow(), QString());
-        }
-        return false;
-    }
-
-private:
-    ui::Dialogs& dialogs_;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
     ui::QtDialogs dialogs;
-    Application application(argc, argv, dialogs);
+    ui::Application application(argc, argv);
+    application.SetDialogs(&dialogs);
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
     QApplication::setOrganizationName(QStringLiteral("Quillmark"));
     QApplication::setApplicationDisplayName(ui::kApplicationTitle);

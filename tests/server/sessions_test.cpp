@@ -1,5 +1,9 @@
 // Login, session expiry, password changes and the slowing of repeated failed logins.
 #include <regex>
+#include <sstream>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "server/passwords.hpp"
 #include "tests/server/server_fixture.hpp"
@@ -125,6 +129,28 @@ TEST_P(SessionsAccess, ChangePasswordChecksTheOldOneAndEndsOtherSessions) {
     ExpectExpired(second);
     EXPECT_FALSE(Succeeded(TryLogin("clerk", "password-123")));
     EXPECT_TRUE(Succeeded(TryLogin("clerk", "new=pass word")));
+}
+
+TEST_P(SessionsAccess, TheLogNamesRequestsButNeverPasswordsOrSessionIds) {
+    std::ostringstream captured;
+    auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>(
+        "captured", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured)));
+    const auto session = Admin();
+    Options(session);
+    TryLogin("admin", "a-wrong-password");
+    Call("/ChangePassword", Request("ChangePassword", {{"sessionid", session},
+                                                      {"oldpassword", test_support::TempServer::kAdminPassword},
+                                                      {"newpassword", "the-new-password"}}));
+    spdlog::set_default_logger(previous);
+    const std::string log = captured.str();
+    EXPECT_NE(log.find("/GetOptions user=admin result=ok"), std::string::npos) << log;
+    EXPECT_NE(log.find("/Login user=admin result=refused"), std::string::npos) << log;
+    for (const std::string& secret : {std::string(test_support::TempServer::kAdminPassword),
+                                     std::string("a-wrong-password"), std::string("the-new-password"), session,
+                                     passwords::HashSessionId(session)}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    }
 }
 
 QUILLMARK_ON_EVERY_BACKEND(SessionsAccess);

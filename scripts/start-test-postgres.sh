@@ -3,10 +3,12 @@
 #   start-test-postgres.sh start   starts one and prints its URL (for QUILLMARK_TEST_PG)
 #   start-test-postgres.sh stop    stops it and removes its files
 # The cluster listens on a Unix socket in its own temporary folder only (no TCP port), trusts
-# local connections, and runs as the postgres user when this script runs as root.
+# local connections, and runs as the postgres user when this script runs as root. Call both
+# from the same shell: the cluster is remembered per calling process, so test runs side by side
+# each get their own.
 set -euo pipefail
 
-state="${TMPDIR:-/tmp}/quillmark-test-postgres.dir"
+state="${TMPDIR:-/tmp}/quillmark-test-postgres.$PPID.dir"
 bin=""
 for dir in /usr/lib/postgresql/15/bin /usr/lib/postgresql/*/bin; do
   if [ -x "$dir/initdb" ] && [ -x "$dir/pg_ctl" ]; then bin="$dir"; break; fi

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -134,6 +135,20 @@ TEST_F(ChartRequestsTest, BlankNameOrDescriptionIsRefusedBeforeSending) {
         EXPECT_EQ(Find(*window_, c.nameBox)->text(), c.name);
     }
     EXPECT_EQ(Sent(), 1u);  // the chart load only
+}
+
+TEST_F(ChartRequestsTest, EnterInABoxNeitherSavesNorCancels) {
+    data_.AddRole("CREATE_ACCOUNTS");
+    Open();
+    window_->show();
+    Select("1 - Assets");
+    Run("ToolButton1");
+    Type("accname", "Cash box");
+    QTest::keyClick(Find(*window_, "accname"), Qt::Key_Return);
+    EXPECT_EQ(window_->CurrentPage(), ui::TForm12::CreatePage);
+    EXPECT_EQ(Find(*window_, "accname")->text(), "Cash box");
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(Sent(), 1u);
 }
 
 TEST_F(ChartRequestsTest, AnswersOtherThanOneKeepThePageAndTheTree) {

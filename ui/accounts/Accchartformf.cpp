@@ -56,6 +56,7 @@ QLabel* AddTitle(QGridLayout* grid, const QString& text) {
 QPushButton* AddButton(QHBoxLayout* band, QWidget* parent, const char* name, const QString& caption) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);  // Enter in a box must neither save nor cancel by surprise
     band->addWidget(button);
     return button;
 }

@@ -59,8 +59,10 @@ TForm4::TForm4(AppContext& context, QWidget* owner) : QDialog(owner), context_(c
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn2 = new QPushButton(QStringLiteral("Save"), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    band->addWidget(BitBtn1);
-    band->addWidget(BitBtn2);
+    for (QPushButton* button : {BitBtn1, BitBtn2}) {
+        button->setAutoDefault(false);  // Enter in a box must neither save nor cancel by surprise
+        band->addWidget(button);
+    }
     layout->addLayout(band);
     resize(339, 380);
 

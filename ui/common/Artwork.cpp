@@ -321,7 +321,46 @@ QIcon Painted(const std::function<void(QPainter&)>& paint) {
     return icon;
 }
 
+void PaintVoucherTool(QPainter& p, VoucherTool tool) {
+    switch (tool) {
+        case VoucherTool::Search:
+            Sheet(p);
+            p.setPen(QPen(kInk, 3, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(22, 22), QPointF(28, 28));
+            p.setPen(QPen(kInk, 2));
+            p.setBrush(QColor(200, 225, 250, 200));
+            p.drawEllipse(QPointF(18, 18), 6, 6);
+            break;
+        case VoucherTool::Cancel:
+            p.setPen(QPen(kRed, 4, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(8, 8), QPointF(24, 24));
+            p.drawLine(QPointF(24, 8), QPointF(8, 24));
+            break;
+        case VoucherTool::DeleteRow:
+            p.setPen(QPen(kInk, 1.5));
+            p.setBrush(kPaper);
+            for (int y = 5; y <= 21; y += 8) p.drawRect(QRectF(4, y, 24, 7));
+            p.setBrush(QColor(240, 200, 200));
+            p.drawRect(QRectF(4, 13, 24, 7));
+            p.setPen(QPen(kRed, 2.5, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(10, 16.5), QPointF(22, 16.5));
+            break;
+    }
+}
+
 }  // namespace
+
+QIcon VoucherToolIcon(VoucherTool tool) {
+    return Painted([tool](QPainter& p) { PaintVoucherTool(p, tool); });
+}
+
+QIcon EllipsisIcon() {
+    return Painted([](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kInk);
+        for (qreal x : {8.0, 16.0, 24.0}) p.drawEllipse(QPointF(x, 22), 2.2, 2.2);
+    });
+}
 
 QIcon AccountToolIcon(AccountTool tool) {
     return Painted([tool](QPainter& p) { PaintAccountTool(p, tool); });

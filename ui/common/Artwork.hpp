@@ -22,4 +22,10 @@ QIcon AccountToolIcon(AccountTool tool);
 // A chart node's folder: open while the node is expanded, closed otherwise.
 QIcon AccountNodeIcon(bool expanded);
 
+// The voucher windows' tool buttons (saving uses AccountTool::Save, leaving Tool::Exit).
+enum class VoucherTool { Search, Cancel, DeleteRow };
+QIcon VoucherToolIcon(VoucherTool tool);
+// The "..." of a box whose value can be chosen from a list.
+QIcon EllipsisIcon();
+
 }  // namespace ui::artwork

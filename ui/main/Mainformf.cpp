@@ -19,6 +19,9 @@
 #include "ui/main/Loginformf.hpp"
 #include "ui/main/Optionsformf.hpp"
 #include "ui/main/Splashformf.hpp"
+#include "ui/vouchers/Cvformf.hpp"
+#include "ui/vouchers/Dvformf.hpp"
+#include "ui/vouchers/Jvformf.hpp"
 #include "wire/success.hpp"
 
 namespace ui {
@@ -301,15 +304,21 @@ void TForm2::ChartofAccounts1Click() {
 }
 
 void TForm2::DebitVoucher1Click() {
-    if (Gate("NEW_DEBIT_VOUCHER")) NotAvailable(QStringLiteral("The debit voucher"));
+    if (!Gate("NEW_DEBIT_VOUCHER")) return;
+    TForm13 window(context_, this);
+    context_.runModal(window);
 }
 
 void TForm2::CreditVoucher1Click() {
-    if (Gate("NEW_CREDIT_VOUCHER")) NotAvailable(QStringLiteral("The credit voucher"));
+    if (!Gate("NEW_CREDIT_VOUCHER")) return;
+    TForm14 window(context_, this);
+    context_.runModal(window);
 }
 
 void TForm2::JournalVoucher1Click() {
-    if (Gate("NEW_JOURNAL_VOUCHER")) NotAvailable(QStringLiteral("The journal voucher"));
+    if (!Gate("NEW_JOURNAL_VOUCHER")) return;
+    TForm15 window(context_, this);
+    context_.runModal(window);
 }
 
 void TForm2::OpeningBalances1Click() {

@@ -32,6 +32,12 @@ TextShape ShapeOf(pugi::xml_node element, std::string& text) {
     return text.empty() ? TextShape::Empty : TextShape::Text;
 }
 
+[[noreturn]] void ElementFault(std::string_view name, std::string_view fault) {
+    std::string message = "Element \"";
+    message.append(name).append("\" ").append(fault);
+    throw WireError(message);
+}
+
 }  // namespace
 
 pugi::xml_document ParseXml(std::string_view bytes) {
@@ -47,12 +53,11 @@ pugi::xml_document ParseXml(std::string_view bytes) {
 
 std::string ReadChildText(pugi::xml_node node, std::string_view name) {
     const auto child = FirstChild(node, name);
-    const std::string quoted = "\"" + std::string(name) + "\"";
-    if (!child) throw WireError("Element " + quoted + " is missing.");
+    if (!child) ElementFault(name, "is missing.");
     std::string text;
     switch (ShapeOf(child, text)) {
-        case TextShape::Empty: throw WireError("Element " + quoted + " is empty.");
-        case TextShape::NotText: throw WireError("Element " + quoted + " does not hold plain text.");
+        case TextShape::Empty: ElementFault(name, "is empty.");
+        case TextShape::NotText: ElementFault(name, "does not hold plain text.");
         case TextShape::Text: break;
     }
     return text;
@@ -69,7 +74,7 @@ std::string ReadOptionalText(pugi::xml_node node, std::string_view name) {
     if (!child) return {};
     std::string text;
     if (ShapeOf(child, text) == TextShape::NotText) {
-        throw WireError("Element \"" + std::string(name) + "\" does not hold plain text.");
+        ElementFault(name, "does not hold plain text.");
     }
     return text;
 }

@@ -6,12 +6,12 @@ XmlElement::XmlElement(std::string name, std::string text)
     : name_(std::move(name)), text_(std::move(text)) {}
 
 XmlElement& XmlElement::Add(std::string name, std::string text) {
-    children_.emplace_back(std::move(name), std::move(text));
+    children_.push_back(std::make_unique<XmlElement>(std::move(name), std::move(text)));
     return *this;
 }
 
 XmlElement& XmlElement::AddGroup(std::string name) {
-    return children_.emplace_back(std::move(name));
+    return *children_.emplace_back(std::make_unique<XmlElement>(std::move(name)));
 }
 
 std::string XmlElement::Serialize() const {
@@ -25,7 +25,7 @@ void XmlElement::SerializeTo(std::string& out) const {
     out += name_;
     out += '>';
     AppendEscapedText(out, text_);
-    for (const auto& child : children_) child.SerializeTo(out);
+    for (const auto& child : children_) child->SerializeTo(out);
     out += "</";
     out += name_;
     out += '>';

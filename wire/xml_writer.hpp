@@ -1,8 +1,9 @@
 #pragma once
 
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wire {
 
@@ -25,7 +26,8 @@ public:
 private:
     std::string name_;
     std::string text_;
-    std::deque<XmlElement> children_;  // a deque keeps references from AddGroup valid
+    // Held by pointer so that a reference AddGroup returned stays valid as siblings are added.
+    std::vector<std::unique_ptr<XmlElement>> children_;
 };
 
 // Appends text with "&", "<" and ">" escaped (element content).

@@ -61,7 +61,11 @@ void Database::OpenPostgresql(const std::string& url) {
 }
 
 Transaction::Transaction(Database& db, Intent intent)
-    : session_(*db.pool_), backend_(db.backend_) {
+    : writeTurn_(db.backend_ == Backend::Sqlite && intent == Intent::Write
+                     ? std::unique_lock<std::mutex>(db.sqliteWriters_)
+                     : std::unique_lock<std::mutex>()),
+      session_(*db.pool_),
+      backend_(db.backend_) {
     if (backend_ == Backend::Sqlite && intent == Intent::Write) {
         session_ << "BEGIN IMMEDIATE";
     } else {
@@ -82,6 +86,7 @@ Transaction::~Transaction() {
 void Transaction::Commit() {
     session_ << "COMMIT";
     open_ = false;
+    if (writeTurn_.owns_lock()) writeTurn_.unlock();
 }
 
 void Transaction::Lock(const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <soci/soci.h>
@@ -37,6 +38,9 @@ public:
     long long NextId(const std::string& counter);
 
 private:
+    // SQLite writers of this process queue here instead of in SQLite's busy handler, which
+    // sleeps in growing steps and leaves the lock idle while writers wait.
+    std::unique_lock<std::mutex> writeTurn_;
     soci::session session_;
     Backend backend_;
     bool open_ = false;
@@ -62,6 +66,7 @@ private:
     std::string description_;  // for logs: the file path, or the URL without its password
     std::unique_ptr<soci::connection_pool> pool_;
     std::size_t poolSize_;
+    std::mutex sqliteWriters_;
 };
 
 bool IsPostgresqlUrl(const std::string& target);

@@ -1,6 +1,7 @@
 // The voucher grid under the keyboard, over a crafted chart: the key filter, Enter's moves and the
 // line it appends, Tab out of the grid, the ellipsis, and amounts that are no numbers.
 #include <QAction>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -50,6 +51,9 @@ protected:
 TEST_F(VoucherGridTest, EnterWalksTheEditableCellsAndAppendsOnlyAfterACompleteLine) {
     auto window = OpenAtTheGrid<ui::TForm13>();
     VoucherGrid& grid = *window->Grid();
+    EXPECT_EQ(window->findChild<QDateTimeEdit*>("DateTimePicker1")->date(), QDate::currentDate());
+    EXPECT_EQ(window->findChild<QLineEdit*>("total")->text(), "");  // until the first amount
+    EXPECT_EQ(window->Mode(), "new");
     EXPECT_EQ(Current(grid), QPoint(VoucherGrid::CodeColumn, 1));
     Keys("5");
     Press(Qt::Key_Return);  // the name column is skipped
@@ -169,6 +173,21 @@ TEST_F(VoucherGridTest, LeavingTheGridRemovesBlankLinesButNeverLineOne) {
     Press(Qt::Key_Backspace);
     Press(Qt::Key_Tab);  // the edit ends first, then its line goes
     EXPECT_EQ(GridLines(*window), (QStringList{"||||", "5|Expenses||1|"}));
+}
+
+// Alt+S presses "&Save Changes" from inside an open cell: the cell's text is kept and sent.
+TEST_F(VoucherGridTest, TheSaveMnemonicFromAnOpenCellSendsItsText) {
+    auto window = OpenAtTheGrid<ui::TForm13>();
+    TypeLine({"5", "Paper"});
+    Keys("42.5");
+    ASSERT_NE(window->Grid()->Editor(), nullptr);
+    server_.Enqueue(ScriptedReply::Xml("<r><isSuccess>1</isSuccess></r>"));
+    Press(Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(window->result(), int(QDialog::Accepted), 30000);
+    ASSERT_EQ(server_.Requests().size(), 2u);
+    EXPECT_NE(server_.Requests()[1].body.find("<acccode>5</acccode><description>Paper</description><amount>42.5</amount>"),
+              std::string::npos)
+        << server_.Requests()[1].body;
 }
 
 }  // namespace

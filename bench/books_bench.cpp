@@ -120,8 +120,8 @@ void Queries(ops::Service& service, const Options& options) {
     Measure(service, options, session, "search: account, a quarter", "/SearchVouchers",
             {{"acccode", "1-2-17"}, {"datefrom", "4/1/2025"}, {"dateto", "6/30/2025"}, {"amountoption", "="},
              {"vtype", "cv"}});
-    Measure(service, options, session, "search: amount > 4990, a year", "/SearchVouchers",
-            {{"amount", "4990"}, {"amountoption", ">"}, {"datefrom", "1/1/2025"}, {"dateto", "12/31/2025"},
+    Measure(service, options, session, "search: amount > 4990, a month", "/SearchVouchers",
+            {{"amount", "4990"}, {"amountoption", ">"}, {"datefrom", "6/1/2025"}, {"dateto", "6/30/2025"},
              {"vtype", "jv"}});
 }
 

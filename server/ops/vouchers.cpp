@@ -83,6 +83,21 @@ Criteria ReadCriteria(Kind kind, pugi::xml_node request) {
     return c;
 }
 
+// The search's SQL, put together from fixed pieces only (the comparison is one of three checked
+// texts); every value is bound by name.
+std::string SearchText(const Criteria& c) {
+    std::string query = "SELECT v.vno, v.vdate, v.description, v.total FROM vouchers v"
+                        " WHERE v.kind = :k AND v.vdate >= :f AND v.vdate <= :t";
+    if (c.number != 0) query += " AND v.number = :n";
+    if (c.amount >= 0) query += " AND v.total " + c.comparison + " :amt";
+    if (!c.account.empty()) {
+        // An account code matches any line of the voucher on it or on one of its sub-accounts.
+        query += " AND v.id IN (SELECT p.voucher_id FROM postings p WHERE p.vdate >= :pf AND p.vdate <= :pt"
+                 " AND p.account_id IN (SELECT id FROM accounts WHERE code = :c OR code LIKE :cp))";
+    }
+    return query + " ORDER BY v.vdate, v.number LIMIT :lim";
+}
+
 // A search that matches more vouchers than this is refused rather than cut short silently.
 constexpr long long kMaxSearchResults = 10000;
 
@@ -134,17 +149,6 @@ void SearchVouchers(Context& ctx, pugi::xml_node request, wire::XmlElement& repl
     const std::string kindCode(books::Info(kind).code);
     const std::string accountPrefix = c.account + "-%";
     const long long limit = kMaxSearchResults + 1;
-    // The text is put together from fixed pieces only; every value is bound.
-    std::string query = "SELECT v.vno, v.vdate, v.description, v.total FROM vouchers v"
-                        " WHERE v.kind = :k AND v.vdate >= :f AND v.vdate <= :t";
-    if (c.number != 0) query += " AND v.number = :n";
-    if (c.amount >= 0) query += " AND v.total " + c.comparison + " :amt";
-    if (!c.account.empty()) {
-        // An account code matches any line of the voucher on it or on one of its sub-accounts.
-        query += " AND v.id IN (SELECT p.voucher_id FROM postings p WHERE p.vdate >= :pf AND p.vdate <= :pt"
-                 " AND p.account_id IN (SELECT id FROM accounts WHERE code = :c OR code LIKE :cp))";
-    }
-    query += " ORDER BY v.vdate, v.number LIMIT :lim";
     std::string vno, description;
     long long day = 0, total = 0;
     soci::statement st(ctx.Sql());
@@ -165,7 +169,7 @@ void SearchVouchers(Context& ctx, pugi::xml_node request, wire::XmlElement& repl
     }
     st.exchange(soci::use(limit, "lim"));
     st.alloc();
-    st.prepare(query);
+    st.prepare(SearchText(c));
     st.define_and_bind();
     st.execute(false);
     auto& list = reply.AddGroup("Vouchers");

@@ -175,6 +175,19 @@ TEST_F(VoucherGridTest, LeavingTheGridRemovesBlankLinesButNeverLineOne) {
     EXPECT_EQ(GridLines(*window), (QStringList{"||||", "5|Expenses||1|"}));
 }
 
+TEST_F(VoucherGridTest, EscapeEndsACellEditButNeverClosesTheWindow) {
+    auto window = OpenAtTheGrid<ui::TForm13>();
+    TypeLine({"5", "Paper"});
+    Keys("3");
+    Press(Qt::Key_Escape);  // the edit is dropped
+    EXPECT_EQ(window->Grid()->Editor(), nullptr);
+    Press(Qt::Key_Escape);
+    Press(Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->result(), 0);
+    EXPECT_EQ(GridLines(*window), QStringList{"5|Expenses|Paper|"});
+}
+
 // Alt+S presses "&Save Changes" from inside an open cell: the cell's text is kept and sent.
 TEST_F(VoucherGridTest, TheSaveMnemonicFromAnOpenCellSendsItsText) {
     auto window = OpenAtTheGrid<ui::TForm13>();

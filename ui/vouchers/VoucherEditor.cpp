@@ -205,9 +205,15 @@ void VoucherEditor::FetchLines(const QString& voucherNo) {
 }
 
 // Enter presses the focused button and nothing else: it never saves from a box or the grid.
+// Escape does not close the window: a second Escape after one that ended a cell edit would
+// otherwise throw the whole voucher away.
 void VoucherEditor::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
         event->accept();
         return;
     }

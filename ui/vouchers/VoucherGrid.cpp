@@ -75,9 +75,11 @@ protected:
                         return true;
                     }
                     break;
-                default: break;
+                case Qt::Key_Escape: break;  // drops the edit; it types nothing
+                default:
+                    if (column == VoucherGrid::AmountColumn && !AmountKeyPasses(key->text())) return true;
+                    break;
             }
-            if (column == VoucherGrid::AmountColumn && !AmountKeyPasses(key->text())) return true;
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }

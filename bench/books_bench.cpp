@@ -3,6 +3,7 @@
 // as a request would be (without the network); then saves per second from 8 clients over TLS,
 // a new connection per save. Books are generated once per size into the data folder and reused.
 //   books_bench [--dir FOLDER] [--sizes 10000,100000,1000000] [--repeat 15] [--save-seconds 5]
+//               [--postgres URL]   (books in schemas quillmark_bench_N of that database instead)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <soci/postgresql/soci-postgresql.h>
 #include <spdlog/spdlog.h>
 
 #include "bench/book_generator.hpp"
@@ -40,6 +42,7 @@ struct Options {
     std::vector<long long> sizes{10000, 100000};
     int repeat = 15;
     double saveSeconds = 5;
+    std::string postgres;
 };
 
 double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
@@ -177,6 +180,7 @@ Options Parse(int argc, char** argv) {
         if (flag == "--dir") options.dir = value;
         if (flag == "--repeat") options.repeat = std::stoi(value);
         if (flag == "--save-seconds") options.saveSeconds = std::stod(value);
+        if (flag == "--postgres") options.postgres = value;
         if (flag == "--sizes") {
             options.sizes.clear();
             for (std::size_t at = 0; at <= value.size();) {
@@ -191,21 +195,41 @@ Options Parse(int argc, char** argv) {
 
 }  // namespace
 
+// The books of `size` vouchers: a SQLite file in the folder, or a schema of the PostgreSQL
+// database (its name is made of digits only); generated when missing.
+std::string BookFor(const Options& options, long long size) {
+    const auto start = Clock::now();
+    if (options.postgres.empty()) {
+        const fs::path file = options.dir / ("books-" + std::to_string(size) + ".sqlite");
+        if (fs::exists(file)) return file.string();
+        bench::GenerateBook(file.string(), size, kPassword);
+        std::printf("Generated %lld vouchers in %.1f s\n", size, Ms(start) / 1000);
+        return file.string();
+    }
+    const std::string schema = "quillmark_bench_" + std::to_string(size);
+    const char joiner = options.postgres.find('?') == std::string::npos ? '?' : '&';
+    const std::string target = options.postgres + joiner + "options=-csearch_path%3D" + schema;
+    soci::session sql(*soci::factory_postgresql(), options.postgres);
+    int exists = 0;
+    sql << "SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = :s", soci::use(schema),
+        soci::into(exists);
+    if (exists) return target;
+    sql << "CREATE SCHEMA " + schema;
+    bench::GenerateBook(target, size, kPassword);
+    std::printf("Generated %lld vouchers in %.1f s\n", size, Ms(start) / 1000);
+    return target;
+}
+
 int main(int argc, char** argv) {
     const Options options = Parse(argc, argv);
     spdlog::set_level(spdlog::level::warn);
     passwords::Initialise();
     fs::create_directories(options.dir);
     for (const long long size : options.sizes) {
-        const fs::path file = options.dir / ("books-" + std::to_string(size) + ".sqlite");
-        if (!fs::exists(file)) {
-            const auto start = Clock::now();
-            bench::GenerateBook(file.string(), size, kPassword);
-            std::printf("Generated %lld vouchers in %.1f s\n", size, Ms(start) / 1000);
-        }
-        store::Database db(file.string(), 9);
+        const std::string target = BookFor(options, size);
+        store::Database db(target, 9);
         ops::Service service(db, BenchSettings(), clock_source::SystemClock());
-        std::printf("%lld vouchers (%s):\n", size, file.c_str());
+        std::printf("%lld vouchers (%s):\n", size, db.Describe().c_str());
         Queries(service, options);
         if (size == options.sizes.back() && options.saveSeconds > 0) Saves(db, options.dir, options.saveSeconds);
     }

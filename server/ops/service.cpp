@@ -69,7 +69,9 @@ constexpr std::array kOperations{
     // These two check the role of the voucher kind the request names.
     Operation{"/FetchVoucher", "FetchVoucher", {}, {}, Intent::Read, FetchVoucher},
     Operation{"/SearchVouchers", "SearchVoucher", {}, {}, Intent::Read, SearchVouchers},
-    Operation{"/RequestBackup", "RequestBackup", roles::kBackupDatabase, "make backups", Intent::Write,
+    // A backup only reads the books; on SQLite its read transaction sees one state of them
+    // without holding back writers.
+    Operation{"/RequestBackup", "RequestBackup", roles::kBackupDatabase, "make backups", Intent::Read,
               RequestBackup},
     Operation{"/GetBackups", "GetBackups", roles::kRestoreDatabase, "restore backups", Intent::Read, GetBackups},
     Operation{"/RequestRestore", "RequestRestore", roles::kRestoreDatabase, "restore backups", Intent::Write,

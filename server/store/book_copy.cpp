@@ -130,7 +130,8 @@ void FreezeBooks(soci::session& sql) {
     if (sql.get_backend_name() == "postgresql") {
         sql << "LOCK TABLE accounts, options, vouchers, postings, balance_days IN SHARE MODE";
     }
-    // SQLite: the caller's write transaction already holds the one write lock.
+    // SQLite (WAL): a read transaction already sees one state of the books throughout, and a
+    // write transaction holds the one write lock.
 }
 
 }  // namespace store

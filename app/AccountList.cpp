@@ -91,8 +91,15 @@ void ReadAccountTree(pugi::xml_node root,
 
 void FillAccountNameLookup(pugi::xml_node root, AccountNameLookup& lookup) {
     ForEachAccount(root, [&](pugi::xml_node account) {
-        std::string code = wire::ReadChildText(account, "acccode");
-        lookup.insert_or_assign(std::move(code), wire::ReadChildText(account, "accname"));
+        pugi::xml_node code, name;
+        for (auto child = account.first_child(); child && !(code && name); child = child.next_sibling()) {
+            if (!code && NameIs(child, "acccode")) code = child;
+            if (!name && NameIs(child, "accname")) name = child;
+        }
+        std::string_view codeText, nameText;
+        if (!PlainText(code, codeText)) wire::ReadChildText(account, "acccode");  // throws, naming it
+        if (!PlainText(name, nameText)) wire::ReadChildText(account, "accname");
+        lookup.insert_or_assign(std::string(codeText), std::string(nameText));
     });
 }
 

@@ -1,5 +1,6 @@
 #include "server/tools/check.hpp"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -34,15 +35,33 @@ void CheckVouchers(soci::session& sql, Problems& problems) {
     }
 }
 
+std::map<long long, std::string> AccountCodes(soci::session& sql) {
+    std::map<long long, std::string> codes;
+    long long id = 0;
+    std::string code;
+    soci::statement st = (sql.prepare << "SELECT id, code FROM accounts", soci::into(id), soci::into(code));
+    st.execute();
+    while (st.fetch()) codes[id] = code;
+    return codes;
+}
+
+// One message per account whose daily aggregates differ from a recomputation from its postings.
 void CheckAggregates(soci::session& sql, Problems& problems) {
     using Key = std::pair<long long, long long>;
-    std::map<Key, std::tuple<long long, long long, long long, long long>> stored;
+    using Figures = std::tuple<long long, long long, long long, long long>;
+    std::map<Key, Figures> stored;
     long long account = 0, day = 0, debit = 0, credit = 0, cumDebit = 0, cumCredit = 0;
     soci::statement st = (sql.prepare << "SELECT account_id, day, debit, credit, cum_debit, cum_credit FROM balance_days",
                           soci::into(account), soci::into(day), soci::into(debit), soci::into(credit),
                           soci::into(cumDebit), soci::into(cumCredit));
     st.execute();
     while (st.fetch()) stored[{account, day}] = {debit, credit, cumDebit, cumCredit};
+    std::map<long long, std::pair<long long, long long>> wrong;  // account -> first wrong day, days wrong
+    const auto mark = [&](long long id, long long when) {
+        auto [it, added] = wrong.try_emplace(id, when, 0);
+        it->second.first = std::min(it->second.first, when);
+        ++it->second.second;
+    };
     soci::statement rc = (sql.prepare << "SELECT account_id, vdate, SUM(debit), SUM(credit) FROM postings"
                                          " GROUP BY account_id, vdate ORDER BY account_id, vdate",
                           soci::into(account), soci::into(day), soci::into(debit), soci::into(credit));
@@ -54,16 +73,15 @@ void CheckAggregates(soci::session& sql, Problems& problems) {
         runCredit += credit;
         if (debit == 0 && credit == 0) continue;
         const auto it = stored.find({account, day});
-        const auto expected = std::make_tuple(debit, credit, runDebit, runCredit);
-        if (it == stored.end() || it->second != expected) {
-            problems.push_back("The aggregate of account id " + std::to_string(account) + " on day " +
-                               std::to_string(day) + " differs from its postings.");
-        }
+        if (it == stored.end() || it->second != Figures{debit, credit, runDebit, runCredit}) mark(account, day);
         if (it != stored.end()) stored.erase(it);
     }
-    for (const auto& [key, value] : stored) {
-        problems.push_back("Account id " + std::to_string(key.first) + " has an aggregate on day " +
-                           std::to_string(key.second) + " without postings.");
+    for (const auto& [key, figures] : stored) mark(key.first, key.second);  // aggregates without postings
+    const auto codes = AccountCodes(sql);
+    for (const auto& [id, where] : wrong) {
+        const auto code = codes.count(id) ? codes.at(id) : "id " + std::to_string(id);
+        problems.push_back("The daily totals of account " + code + " differ from its postings on " +
+                           std::to_string(where.second) + " day(s), the first " + std::to_string(where.first) + ".");
     }
 }
 

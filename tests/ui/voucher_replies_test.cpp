@@ -201,6 +201,40 @@ TEST_F(VoucherRepliesTest, FetchFailuresKeepTheLinesFilledBeforeThem) {
     }
 }
 
+// Saving after a load that did not read every line would replace the stored voucher with only
+// the lines shown; it is refused until the voucher loads completely.
+TEST_F(VoucherRepliesTest, AVoucherNotLoadedCompletelyIsNotSavedOver) {
+    const std::string line = "<Voucher><acccode>5</acccode><accname>Expenses</accname><description>a</description>"
+                             "<debit>12.50</debit><credit>0.00</credit></Voucher>";
+    const ScriptedReply incomplete[] = {
+        ScriptedReply::Xml("<r><isSuccess>1</isSuccess><Vouchers>" + line +
+                           "<Voucher><acccode>4</acccode><debit>1</debit></Voucher></Vouchers></r>"),
+        ScriptedReply::Xml("<r><isSuccess>0</isSuccess><error>Not now.</error></r>"),
+        ScriptedReply::Http(500, "Internal Server Error", "<html/>"),
+    };
+    for (const auto& reply : incomplete) {
+        auto window = Open<ui::TForm13>();
+        server_.Enqueue(reply);
+        window->LoadVoucher("DV-4", "12/31/2025", "Loaded");
+        window->Grid()->WriteLine(1, {"5", "Expenses", "typed", "7", ""});
+        dialogs_.Clear();
+        const std::size_t sent = Sent();
+        Find<QPushButton>(*window, "savebtn")->click();
+        EXPECT_EQ(Sent(), sent);
+        ASSERT_EQ(dialogs_.shown.size(), 1u);
+        EXPECT_TRUE(dialogs_.shown[0].text.contains("DV-4")) << dialogs_.shown[0].text.toStdString();
+        EXPECT_NE(window->result(), QDialog::Accepted);
+
+        // Loaded again, completely, it saves as a change of that voucher.
+        server_.Enqueue(ScriptedReply::Xml("<r><isSuccess>1</isSuccess><Vouchers>" + line + "</Vouchers></r>"));
+        window->LoadVoucher("DV-4", "12/31/2025", "Loaded");
+        server_.Enqueue(ScriptedReply::Xml(kSaved));
+        Find<QPushButton>(*window, "savebtn")->click();
+        EXPECT_EQ(server_.Requests().back().requestLine, "POST /ModifyDebitVoucher HTTP/1.0");
+        EXPECT_EQ(window->result(), QDialog::Accepted);
+    }
+}
+
 TEST_F(VoucherRepliesTest, ADateThatDoesNotConvertStopsTheLoadBeforeAnyChange) {
     auto window = Open<ui::TForm14>();
     window->Grid()->WriteLine(1, {"4", "Income", "kept", "5", ""});

@@ -134,6 +134,11 @@ void VoucherEditor::Refuse(const QString& text) {
 void VoucherEditor::SaveVoucher() {
     if (saving_) return;
     AdvStringGrid1->FinishEditing();
+    if (loadIncomplete_ && Mode_ == QLatin1String("edit")) {
+        return Refuse(QStringLiteral("Voucher %1 was not loaded completely, so saving could lose some of its lines. "
+                                     "Load it again through the search before saving.")
+                          .arg(VoucherNo_));
+    }
     if (kind_.journal && !RecalcTotals()) return;
     if (app::IsEmptyVoucher(AdvStringGrid1->Lines())) return Refuse(QStringLiteral("Can not save empty voucher"));
     if (kind_.journal && totals_.debit != totals_.credit) {
@@ -181,27 +186,29 @@ void VoucherEditor::LoadVoucher(const QString& voucherNo, const QString& date, c
     description_txt->setText(description);
     VoucherNo_ = voucherNo;
     AdvStringGrid1->Reset();
-    Guarded(context_, this, [&] { FetchLines(voucherNo); });
+    loadIncomplete_ = true;
+    Guarded(context_, this, [&] { loadIncomplete_ = !FetchLines(voucherNo); });
     Mode_ = QStringLiteral("edit");
     RecalcTotals();
     DateTimePicker1->setFocus();
 }
 
 // Each line is read whole before it is written, so a broken line leaves the lines before it
-// followed by one blank line.
-void VoucherEditor::FetchLines(const QString& voucherNo) {
+// followed by one blank line. True when every line of the voucher was read.
+bool VoucherEditor::FetchLines(const QString& voucherNo) {
     const auto reply = context_.service.Call(this, Client::PerCall, "FetchVoucher", BuildFetchRequest(voucherNo));
     const auto root = reply.document_element();
     const auto verdict = wire::ApplyTestB(root);
     if (verdict.outcome == wire::Outcome::ShowError) {
         context_.dialogs.ShowFailure(this, FromUtf8(verdict.error));
-        return;
+        return false;
     }
     for (const auto voucher : wire::ListItems(root, "Vouchers", "Voucher")) {
         AdvStringGrid1->WriteLine(AdvStringGrid1->LineCount(), app::ReadFetchedLine(voucher, kind_));
         AdvStringGrid1->AppendLine();
     }
     if (AdvStringGrid1->LineCount() > 1) AdvStringGrid1->RemoveLine(AdvStringGrid1->LineCount());
+    return true;
 }
 
 // Enter presses the focused button and nothing else: it never saves from a box or the grid.

@@ -71,7 +71,7 @@ private:
     void BuildButtons(QVBoxLayout* layout);
     void FormCreate();
     void AdvStringGrid1EditCellDone(int line, int column);
-    void FetchLines(const QString& voucherNo);
+    bool FetchLines(const QString& voucherNo);
     void Refuse(const QString& text);
     app::VoucherHeader Header() const;
 
@@ -82,6 +82,9 @@ private:
     app::AccountNameLookup lookup_;
     app::VoucherTotals totals_;
     bool saving_ = false;  // a save waits for its reply: a second one is refused
+    // The last load did not read all the voucher's lines: saving would replace the stored voucher
+    // with only those shown, so it is refused until the voucher is loaded again.
+    bool loadIncomplete_ = false;
 
     QDateTimeEdit* DateTimePicker1 = nullptr;
     QLineEdit* description_txt = nullptr;

@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
         service.SetOfferLogin([&mainWindow](QWidget* window) { return mainWindow.OfferLogin(window); });
         mainWindow.ShowSplash();
         mainWindow.show();
+        // Its first activation opens the login window; ask for it where no window manager gives it.
+        mainWindow.activateWindow();
         return QApplication::exec();
     } catch (const std::exception& failure) {
         dialogs.ShowError(nullptr, QString::fromUtf8(failure.what()));

@@ -68,12 +68,17 @@ void ParseListen(const std::string& text, http::ServerOptions& options) {
     options.port = static_cast<unsigned short>(port);
 }
 
+// Serving, exporting and checking work on books that init or demo made; anything else is refused
+// rather than taken for empty books.
+bool BooksSetUp(store::Database& db) {
+    if (setup::BooksExist(db)) return true;
+    std::cerr << "The books in " << db.Describe() << " are not set up: run quillmark-server init (or demo) first.\n";
+    return false;
+}
+
 int Serve(const Config& config) {
     store::Database db(DatabaseTarget(config), config.workers + 1);
-    if (!setup::BooksExist(db)) {
-        std::cerr << "The books in " << db.Describe() << " are not set up: run quillmark-server init (or demo) first.\n";
-        return 1;
-    }
+    if (!BooksSetUp(db)) return 1;
     http::Certificate certificate{config.certFile, config.keyFile};
     if (config.certFile.empty() != config.keyFile.empty()) {
         throw std::runtime_error("Give both --cert and --key, or neither.");
@@ -117,6 +122,7 @@ int CreateBooks(const Config& config, bool demo) {
 
 int ExportJournal(const Config& config) {
     store::Database db(DatabaseTarget(config), 1);
+    if (!BooksSetUp(db)) return 1;
     if (config.journalFile.empty() || config.journalFile == "-") {
         tools::ExportJournal(db, std::cout);
         return std::cout.good() ? 0 : 1;
@@ -131,6 +137,7 @@ int ExportJournal(const Config& config) {
 
 int Check(const Config& config) {
     store::Database db(DatabaseTarget(config), 1);
+    if (!BooksSetUp(db)) return 1;
     const auto problems = tools::CheckBooks(db);
     for (const auto& problem : problems) std::cout << problem << '\n';
     if (problems.empty()) std::cout << "The books of " << db.Describe() << " are sound.\n";

@@ -1,5 +1,8 @@
 #include "server/books/voucher_store.hpp"
 
+#include <limits>
+#include <map>
+
 #include "server/books/balances.hpp"
 #include "server/ops/context.hpp"
 #include "wire/error.hpp"
@@ -89,8 +92,31 @@ std::pair<std::vector<Posting>, long long> Resolve(soci::session& sql, const Dra
     return {std::move(postings), draft.kind == Kind::Credit ? credits.Cents() : debits.Cents()};
 }
 
+// An account's running totals only grow with the day, so its latest ones are its largest; the
+// voucher is refused when it would carry them past what a 64-bit amount holds.
+void RequireTotalsFit(soci::session& sql, const std::vector<Posting>& postings) {
+    std::map<long long, std::pair<long long, long long>> added;
+    for (const auto& p : postings) {
+        auto& sums = added[p.accountId];
+        if (__builtin_add_overflow(sums.first, p.debit, &sums.first) ||
+            __builtin_add_overflow(sums.second, p.credit, &sums.second)) {
+            throw Refusal("The voucher's total is too large.");
+        }
+    }
+    for (const auto& [accountId, sums] : added) {
+        const Totals latest = PostedThrough(sql, accountId, std::numeric_limits<long long>::max());
+        long long ignored = 0;
+        if (__builtin_add_overflow(latest.debit, sums.first, &ignored) ||
+            __builtin_add_overflow(latest.credit, sums.second, &ignored)) {
+            throw Refusal("The voucher's amounts are too large: they would carry an account's totals past "
+                          "what the books can hold.");
+        }
+    }
+}
+
 void InsertPostings(soci::session& sql, long long voucherId, Kind kind, long long number, long long day,
                     const std::vector<Posting>& postings) {
+    RequireTotalsFit(sql, postings);
     const std::string kindCode(Info(kind).code);
     std::vector<Movement> movements;
     int lineNo = 0;

@@ -3,6 +3,7 @@
 #include <set>
 #include <thread>
 
+#include "server/tools/check.hpp"
 #include "tests/server/books_fixture.hpp"
 
 namespace server_test {
@@ -122,6 +123,18 @@ TEST_P(Vouchers, AnAccountWithPostingsCannotReceiveSubAccounts) {
     const auto reply = Call("/CreateAccount", Request("CreateAccount", {{"sessionid", Admin()}, {"pcode", "10"},
                                                                         {"name", "Rent"}, {"description", ""}}));
     EXPECT_EQ(Error(reply), "Account 5 - Expenses carries postings and cannot receive sub-accounts.");
+}
+
+// Each voucher fits, but together they would carry an account's running totals past what the
+// books can hold; the voucher that would do so is refused and the books stay sound.
+TEST_P(Vouchers, AVoucherThatWouldOverflowAnAccountsTotalsIsRefused) {
+    Saved("dv", "6/1/2026", "", {{"5", "", "60000000000000000"}});
+    const auto error = Error(Save("dv", "6/2/2026", "", {{"3", "", "60000000000000000"}}));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    EXPECT_EQ(tools::CheckBooks(Server().Database()), std::vector<std::string>{});
+    const auto trial = Report("ReportTrialBalanceWithBalance", {{"from", "1/1/2026"}, {"to", "12/31/2026"}},
+                              datasets::Balances());
+    EXPECT_EQ(trial.rows.size(), 2u);
 }
 
 TEST_P(Vouchers, ConcurrentSavesFromEightClientsGetUniqueGaplessNumbers) {

@@ -1,6 +1,7 @@
 #include "server/books/balances.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -71,6 +72,20 @@ void RebuildBalances(soci::session& sql) {
            " FROM (SELECT account_id, vdate, SUM(debit) AS d, SUM(credit) AS c FROM postings"
            " GROUP BY account_id, vdate) AS days"
            " WHERE d <> 0 OR c <> 0";
+}
+
+bool TotalsFit(soci::session& sql, long long accountId, long long addDebit, long long addCredit) {
+    long long openingDebit = 0;
+    long long openingCredit = 0;
+    sql << "SELECT opening_debit, opening_credit FROM accounts WHERE id = :a", soci::use(accountId),
+        soci::into(openingDebit), soci::into(openingCredit);
+    const Totals latest = PostedThrough(sql, accountId, std::numeric_limits<long long>::max());
+    long long debit = 0;
+    long long credit = 0;
+    return !__builtin_add_overflow(openingDebit, latest.debit, &debit) &&
+           !__builtin_add_overflow(debit, addDebit, &debit) &&
+           !__builtin_add_overflow(openingCredit, latest.credit, &credit) &&
+           !__builtin_add_overflow(credit, addCredit, &credit);
 }
 
 Totals PostedBefore(soci::session& sql, long long accountId, long long day) {

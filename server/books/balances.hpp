@@ -33,6 +33,10 @@ struct Totals {
     long long credit = 0;
 };
 
+// Whether the account's opening balance plus everything posted to it, plus the given amounts,
+// still fits a 64-bit amount on each side: the most the balance reports ever add up for it.
+bool TotalsFit(soci::session& sql, long long accountId, long long addDebit, long long addCredit);
+
 // An account's posted debits and credits on all days before `day`, and up to and including it.
 // Each is one index lookup, however many postings the account has.
 Totals PostedBefore(soci::session& sql, long long accountId, long long day);

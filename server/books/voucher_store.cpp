@@ -1,6 +1,5 @@
 #include "server/books/voucher_store.hpp"
 
-#include <limits>
 #include <map>
 
 #include "server/books/balances.hpp"
@@ -93,7 +92,8 @@ std::pair<std::vector<Posting>, long long> Resolve(soci::session& sql, const Dra
 }
 
 // An account's running totals only grow with the day, so its latest ones are its largest; the
-// voucher is refused when it would carry them past what a 64-bit amount holds.
+// voucher is refused when they, with the account's opening balance that the reports add to
+// them, would go past what a 64-bit amount holds.
 void RequireTotalsFit(soci::session& sql, const std::vector<Posting>& postings) {
     std::map<long long, std::pair<long long, long long>> added;
     for (const auto& p : postings) {
@@ -104,10 +104,7 @@ void RequireTotalsFit(soci::session& sql, const std::vector<Posting>& postings) 
         }
     }
     for (const auto& [accountId, sums] : added) {
-        const Totals latest = PostedThrough(sql, accountId, std::numeric_limits<long long>::max());
-        long long ignored = 0;
-        if (__builtin_add_overflow(latest.debit, sums.first, &ignored) ||
-            __builtin_add_overflow(latest.credit, sums.second, &ignored)) {
+        if (!TotalsFit(sql, accountId, sums.first, sums.second)) {
             throw Refusal("The voucher's amounts are too large: they would carry an account's totals past "
                           "what the books can hold.");
         }

@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "server/books/balances.hpp"
 #include "wire/amount.hpp"
 #include "wire/error.hpp"
 #include "wire/reply.hpp"
@@ -20,6 +21,7 @@ struct Change {
     long long id;
     long long debitCents;
     long long creditCents;
+    std::string code;
 };
 
 std::map<std::string, Target> LoadTargets(store::Transaction& tx) {
@@ -63,7 +65,7 @@ std::optional<Change> CheckRow(pugi::xml_node row, std::map<std::string, Target>
     if (it->second.seen) throw Refusal("Account " + code + " is listed twice.");
     it->second.seen = true;
     return Change{it->second.id, ParseAmount(debit, "opening debit", code).Cents(),
-                  ParseAmount(credit, "opening credit", code).Cents()};
+                  ParseAmount(credit, "opening credit", code).Cents(), code};
 }
 
 }  // namespace
@@ -97,7 +99,18 @@ void UpdateOpeningBalances(Context& ctx, pugi::xml_node request, wire::XmlElemen
     for (auto row : wire::ListItems(request, "Accounts", "Account")) {
         if (auto change = CheckRow(row, targets)) changes.push_back(*change);
     }
-    Change current{0, 0, 0};
+    for (const auto& change : changes) {
+        // The account's new opening balance replaces its old one, so the old one is not counted.
+        long long oldDebit = 0;
+        long long oldCredit = 0;
+        ctx.Sql() << "SELECT opening_debit, opening_credit FROM accounts WHERE id = :id", soci::use(change.id),
+            soci::into(oldDebit), soci::into(oldCredit);
+        if (!books::TotalsFit(ctx.Sql(), change.id, change.debitCents - oldDebit, change.creditCents - oldCredit)) {
+            throw Refusal("The opening balance of account " + change.code +
+                          " is too large: with the account's postings it is more than the books can hold.");
+        }
+    }
+    Change current{0, 0, 0, {}};
     soci::statement st = (ctx.Sql().prepare << "UPDATE accounts SET opening_debit = :d, opening_credit = :c"
                                                " WHERE id = :id",
                           soci::use(current.debitCents), soci::use(current.creditCents),

@@ -137,6 +137,27 @@ TEST_P(Vouchers, AVoucherThatWouldOverflowAnAccountsTotalsIsRefused) {
     EXPECT_EQ(trial.rows.size(), 2u);
 }
 
+// The same bound counts the opening balance, which the balance reports add to the postings:
+// neither a voucher nor an opening balance may carry an account past it.
+TEST_P(Vouchers, OpeningBalanceAndPostingsTogetherMustFitTheBooks) {
+    const auto setOpening = [this](const std::string& code, const std::string& debit) {
+        wire::XmlElement request("UpdateOpeningBalances");
+        request.Add("sessionid", Admin());
+        request.AddGroup("Accounts").AddGroup("Account").Add("acccode", code).Add("opendb", debit).Add("opencr", "");
+        return Call("/UpdateOpeningBalances", request);
+    };
+    ASSERT_TRUE(Succeeded(setOpening("5", "60000000000000000")));
+    EXPECT_NE(Error(Save("dv", "6/1/2026", "", {{"5", "", "60000000000000000"}})).find("too large"), std::string::npos);
+
+    Saved("jv", "6/1/2026", "", {{"3", "", "60000000000000000", ""}, {"4", "", "", "60000000000000000"}});
+    EXPECT_NE(Error(setOpening("3", "60000000000000000")).find("too large"), std::string::npos);
+
+    EXPECT_EQ(tools::CheckBooks(Server().Database()), std::vector<std::string>{});
+    const auto trial = Report("ReportTrialBalanceWithoutBalance", {{"from", "1/1/2026"}, {"to", "12/31/2026"}},
+                              datasets::TrialBalance());
+    EXPECT_EQ(trial.rows.size(), 3u);
+}
+
 TEST_P(Vouchers, ConcurrentSavesFromEightClientsGetUniqueGaplessNumbers) {
     constexpr int kClients = 8;
     constexpr int kEach = 6;

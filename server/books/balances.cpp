@@ -1,7 +1,6 @@
 #include "server/books/balances.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <utility>
 
@@ -79,7 +78,7 @@ bool TotalsFit(soci::session& sql, long long accountId, long long addDebit, long
     long long openingCredit = 0;
     sql << "SELECT opening_debit, opening_credit FROM accounts WHERE id = :a", soci::use(accountId),
         soci::into(openingDebit), soci::into(openingCredit);
-    const Totals latest = PostedThrough(sql, accountId, std::numeric_limits<long long>::max());
+    const Totals latest = PostedThrough(sql, accountId, DayKey(wire::Date::FromYmd(9999, 12, 31)));
     long long debit = 0;
     long long credit = 0;
     return !__builtin_add_overflow(openingDebit, latest.debit, &debit) &&

@@ -94,6 +94,9 @@ void GetOpeningBalances(Context& ctx, pugi::xml_node, wire::XmlElement& reply) {
 
 // Every row is checked before anything changes, so one bad row leaves all balances as they were.
 void UpdateOpeningBalances(Context& ctx, pugi::xml_node request, wire::XmlElement&) {
+    // Account creation takes the same lock, so no account gains a sub-account between the check
+    // that it has none and the saving of its opening balance.
+    ctx.tx.Lock("account");
     auto targets = LoadTargets(ctx.tx);
     std::vector<Change> changes;
     for (auto row : wire::ListItems(request, "Accounts", "Account")) {

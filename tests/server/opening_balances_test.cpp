@@ -1,4 +1,8 @@
 // Opening balances: accounts without sub-accounts in chart order, every row checked first.
+#include <atomic>
+#include <thread>
+
+#include "server/ops/accounts.hpp"
 #include "tests/server/server_fixture.hpp"
 
 namespace server_test {
@@ -76,6 +80,41 @@ TEST_P(OpeningBalances, OneBadRowRefusesTheWholeSave) {
     const auto rows = Load();
     EXPECT_EQ(rows[0], (Row{"1-1-1", "10.00", "0.00"}));
     EXPECT_EQ(rows[4], (Row{"3", "0.00", "0.00"}));
+}
+
+// An account that receives its first sub-account while an opening balance is being saved for it
+// must not end up a parent carrying an opening balance, which no balance report would show.
+// (SQLite writers take turns, so only PostgreSQL can interleave the two.)
+TEST_P(OpeningBalances, AnAccountGainingASubAccountMeanwhileGetsNoOpeningBalance) {
+    if (GetParam() != "postgresql") GTEST_SKIP() << "writers never overlap on SQLite";
+    const std::string session = Admin();
+    store::Transaction creating(Server().Database(), store::Intent::Write);
+    ops::AddAccount(creating, 10, "Rent", "", "");  // under 5 - Expenses, not yet committed
+    int creator = 0;
+    creating.Sql() << "SELECT pg_backend_pid()", soci::into(creator);
+
+    pugi::xml_document reply;
+    std::atomic<bool> answered = false;
+    std::thread saving([&] {
+        wire::XmlElement request("UpdateOpeningBalances");
+        request.Add("sessionid", session);
+        request.AddGroup("Accounts").AddGroup("Account").Add("acccode", "5").Add("opendb", "100").Add("opencr", "");
+        reply = Call("/UpdateOpeningBalances", request);
+        answered = true;
+    });
+    for (int waiting = 0; waiting == 0 && !answered;) {  // until the save waits for the account's creation
+        store::Transaction look(Server().Database(), store::Intent::Read);
+        look.Sql() << "SELECT COUNT(*) FROM pg_stat_activity WHERE :p = ANY(pg_blocking_pids(pid))",
+            soci::use(creator), soci::into(waiting);
+    }
+    creating.Commit();
+    saving.join();
+
+    EXPECT_FALSE(Succeeded(reply));
+    long long debit = -1;
+    store::Transaction tx(Server().Database(), store::Intent::Read);
+    tx.Sql() << "SELECT opening_debit FROM accounts WHERE code = '5'", soci::into(debit);
+    EXPECT_EQ(debit, 0);
 }
 
 QUILLMARK_ON_EVERY_BACKEND(OpeningBalances);

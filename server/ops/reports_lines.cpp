@@ -23,12 +23,18 @@ bool ReadFlag(pugi::xml_node request, const char* element) {
 }
 
 // The net of the opening balances and everything posted before `day` on the accounts.
+// Each account's figures stay within 64 bits when they are saved, but the balance of a group adds
+// up several accounts; a sum that would not fit is refused rather than printed wrapped.
 long long NetBefore(soci::session& sql, const std::vector<LeafAccount>& accounts, long long day) {
     long long net = 0;
     for (const auto& a : accounts) {
         const auto before = books::PostedBefore(sql, a.id, day);
-        net += a.openingDebit - a.openingCredit + before.debit - before.credit;
+        if (__builtin_add_overflow(net, a.openingDebit, &net) || __builtin_sub_overflow(net, a.openingCredit, &net) ||
+            __builtin_add_overflow(net, before.debit, &net) || __builtin_sub_overflow(net, before.credit, &net)) {
+            throw Refusal("The balance brought forward is too large to report.");
+        }
     }
+    if (net == std::numeric_limits<long long>::min()) throw Refusal("The balance brought forward is too large to report.");
     return net;
 }
 

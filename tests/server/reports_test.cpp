@@ -202,6 +202,24 @@ TEST_P(Reports, RequestsThatDoNotReadAreRefusedByName) {
     }
 }
 
+// Each account's figures fit in 64 bits of cents, but a group's balance adds several of them.
+TEST_P(Reports, AGroupBalanceTooLargeToAddUpIsRefusedNotWrapped) {
+    wire::XmlElement balances("UpdateOpeningBalances");
+    balances.Add("sessionid", Admin());
+    auto& list = balances.AddGroup("Accounts");
+    list.AddGroup("Account").Add("acccode", "1-2-1").Add("opendb", "60000000000000000").Add("opencr", "");
+    list.AddGroup("Account").Add("acccode", "1-2-2").Add("opendb", "60000000000000000").Add("opencr", "");
+    ASSERT_TRUE(Succeeded(Call("/UpdateOpeningBalances", balances)));
+
+    const Params group{{"from", "3/1/2026"}, {"to", "3/31/2026"}, {"acccode", "1-2"}};
+    EXPECT_EQ(Refusal("ReportAccountLedger", group), "The balance brought forward is too large to report.");
+    // One of them alone still reports.
+    const auto single = Report("ReportAccountLedger", {{"from", "3/1/2026"}, {"to", "3/31/2026"}, {"acccode", "1-2-1"}},
+                               datasets::Ledger());
+    ASSERT_FALSE(single.rows.empty());
+    EXPECT_EQ(AmountAt(single, 0, "debit"), "60000000000000080");
+}
+
 QUILLMARK_ON_EVERY_BACKEND(Reports);
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include "report/OutputFile.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "report/ReportError.hpp"
+
+namespace report {
+namespace {
+
+[[noreturn]] void Fail(const std::filesystem::path& path, int error) {
+    throw ReportError("\"" + path.string() + "\" cannot be written: " + std::strerror(error) + ".");
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {
+    if (target_.empty() || !target_.has_filename()) throw ReportError("No file name was given.");
+    const auto folder = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
+    std::string pattern = (folder / ("." + target_.filename().string() + ".part-XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) Fail(target_, errno);
+    // mkstemp makes the file private; a finished report gets the usual permissions of new files.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    working_ = pattern;
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        const int error = errno;
+        ::close(fd);
+        std::filesystem::remove(working_);
+        Fail(target_, error);
+    }
+}
+
+OutputFile::~OutputFile() {
+    if (file_) std::fclose(file_);
+    if (!committed_) {
+        std::error_code ignored;
+        std::filesystem::remove(working_, ignored);
+    }
+}
+
+void OutputFile::Write(std::string_view bytes) {
+    if (!file_) throw ReportError("\"" + target_.string() + "\" is already closed.");
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) Fail(target_, errno);
+}
+
+void OutputFile::CloseForOtherWriter() {
+    if (!file_) return;
+    const bool failed = std::fclose(file_) != 0;
+    file_ = nullptr;
+    if (failed) Fail(target_, errno);
+}
+
+void OutputFile::Commit() {
+    if (file_) {
+        if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) Fail(target_, errno);
+        CloseForOtherWriter();
+    }
+    std::error_code error;
+    std::filesystem::rename(working_, target_, error);
+    if (error) throw ReportError("\"" + target_.string() + "\" cannot be written: " + error.message() + ".");
+    committed_ = true;
+}
+
+}  // namespace report

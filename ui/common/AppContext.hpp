@@ -12,9 +12,24 @@
 #include "ui/common/Dialogs.hpp"
 #include "ui/common/ServiceCaller.hpp"
 
+class QPrinter;
+
 namespace ui {
 
 struct AppContext;
+
+// What a file dialog asks for: a filter as the windows write it ("PDF files (*.pdf)|*.pdf") and
+// the extension a name without one gets.
+struct FileChoice {
+    QString filter;
+    QString defaultSuffix;
+};
+
+// The desktop's file dialogs; an empty text when the user cancelled.
+QString ChooseSaveFile(QWidget* owner, const FileChoice& choice);
+QString ChooseOpenFile(QWidget* owner, const FileChoice& choice);
+// The desktop's printer setup dialog for `printer`; false when the user cancelled it.
+bool SetUpPrinter(QWidget* owner, QPrinter& printer);
 
 // An account chosen in the account picker.
 struct AccountChoice {
@@ -43,6 +58,11 @@ struct AppContext {
     std::function<void(const QUrl&)> openUrl;
     // Lets the user choose an account for a code box of `owner` (PickAccount).
     std::function<std::optional<AccountChoice>(AppContext&, QWidget* owner)> pickAccount = ShowAccountPicker;
+    // The file dialogs of the windows that save and open files.
+    std::function<QString(QWidget* owner, const FileChoice&)> chooseSaveFile = ChooseSaveFile;
+    std::function<QString(QWidget* owner, const FileChoice&)> chooseOpenFile = ChooseOpenFile;
+    // The printer setup dialog for `printer`; false when the user cancelled it.
+    std::function<bool(QWidget* owner, QPrinter& printer)> setUpPrinter = SetUpPrinter;
 };
 
 inline std::optional<AccountChoice> PickAccount(AppContext& context, QWidget* owner) {

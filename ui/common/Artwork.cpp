@@ -315,11 +315,7 @@ void PaintFolder(QPainter& p, bool open) {
     }
 }
 
-QIcon Painted(const std::function<void(QPainter&)>& paint) {
-    QIcon icon;
-    for (int size : {16, 24, 32}) icon.addPixmap(Draw(size, paint));
-    return icon;
-}
+QIcon Painted(const std::function<void(QPainter&)>& paint) { return PaintedIcon(paint); }
 
 void PaintVoucherTool(QPainter& p, VoucherTool tool) {
     switch (tool) {
@@ -371,6 +367,13 @@ QIcon AccountNodeIcon(bool expanded) {
     static const QIcon* const open = new QIcon(Painted([](QPainter& p) { PaintFolder(p, true); }));
     static const QIcon* const closed = new QIcon(Painted([](QPainter& p) { PaintFolder(p, false); }));
     return expanded ? *open : *closed;
+}
+
+QIcon PaintedIcon(const std::function<void(QPainter&)>& paint) {
+    QIcon icon;
+    // The larger sizes keep tool buttons sharp on high-density screens.
+    for (int size : {16, 24, 32, 48, 64}) icon.addPixmap(Draw(size, paint));
+    return icon;
 }
 
 }  // namespace ui::artwork

@@ -3,6 +3,10 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <functional>
+
+class QPainter;
+
 namespace ui::artwork {
 
 // Pictures of the client, drawn in code so that they look the same on every desktop and need no
@@ -25,6 +29,9 @@ QIcon AccountNodeIcon(bool expanded);
 // The voucher windows' tool buttons (saving uses AccountTool::Save, leaving Tool::Exit).
 enum class VoucherTool { Search, Cancel, DeleteRow };
 QIcon VoucherToolIcon(VoucherTool tool);
+// An icon drawn by `paint` on a 32 x 32 grid, at every size a tool button may ask for.
+QIcon PaintedIcon(const std::function<void(QPainter&)>& paint);
+
 // The "..." of a box whose value can be chosen from a list.
 QIcon EllipsisIcon();
 

@@ -19,6 +19,7 @@
 #include "ui/main/Loginformf.hpp"
 #include "ui/main/Optionsformf.hpp"
 #include "ui/main/Splashformf.hpp"
+#include "ui/reports/ReportCommand.hpp"
 #include "ui/vouchers/Cvformf.hpp"
 #include "ui/vouchers/Dvformf.hpp"
 #include "ui/vouchers/Jvformf.hpp"
@@ -328,39 +329,39 @@ void TForm2::OpeningBalances1Click() {
 }
 
 void TForm2::VoucherBook1Click() {
-    if (Gate("REPORT_VOUCHER_BOOK")) NotAvailable(QStringLiteral("The voucher book report"));
+    if (Gate("REPORT_VOUCHER_BOOK")) RunReportCommand(context_, this, report::ReportId::VoucherBook);
 }
 
 void TForm2::ChartofAccounts2Click() {
-    if (Gate("REPORT_CHART_OF_ACCOUNTS")) NotAvailable(QStringLiteral("The chart of accounts report"));
+    if (Gate("REPORT_CHART_OF_ACCOUNTS")) RunReportCommand(context_, this, report::ReportId::ChartOfAccounts);
 }
 
 void TForm2::AccountLedger1Click() {
-    if (Gate("REPORT_ACCOUNT_LEDGER")) NotAvailable(QStringLiteral("The account ledger report"));
+    if (Gate("REPORT_ACCOUNT_LEDGER")) RunReportCommand(context_, this, report::ReportId::AccountLedger);
 }
 
 void TForm2::CashBook1Click() {
-    if (Gate("REPORT_CASH_BOOK")) NotAvailable(QStringLiteral("The cash book report"));
+    if (Gate("REPORT_CASH_BOOK")) RunReportCommand(context_, this, report::ReportId::CashBook);
 }
 
 void TForm2::rialBalance1Click() {
-    if (Gate("REPORT_TRIAL_BALANCE")) NotAvailable(QStringLiteral("The trial balance report"));
+    if (Gate("REPORT_TRIAL_BALANCE")) RunReportCommand(context_, this, report::ReportId::TrialBalance);
 }
 
 void TForm2::BalanceSheet1Click() {
-    if (Gate("REPORT_BALANCE_SHEET")) NotAvailable(QStringLiteral("The balance sheet report"));
+    if (Gate("REPORT_BALANCE_SHEET")) RunReportCommand(context_, this, report::ReportId::BalanceSheet);
 }
 
 void TForm2::AccountReceiveable1Click() {
-    if (Gate("REPORT_ACCOUNTS_RECEIVEABLE")) NotAvailable(QStringLiteral("The accounts receivable report"));
+    if (Gate("REPORT_ACCOUNTS_RECEIVEABLE")) RunReportCommand(context_, this, report::ReportId::AccountsReceivable);
 }
 
 void TForm2::AccountsPayable1Click() {
-    if (Gate("REPORT_ACCOUNTS_PAYABLE")) NotAvailable(QStringLiteral("The accounts payable report"));
+    if (Gate("REPORT_ACCOUNTS_PAYABLE")) RunReportCommand(context_, this, report::ReportId::AccountsPayable);
 }
 
 void TForm2::OpeningBalance1Click() {
-    if (Gate("REPORT_OPENING_BALANCES")) NotAvailable(QStringLiteral("The opening balances report"));
+    if (Gate("REPORT_OPENING_BALANCES")) RunReportCommand(context_, this, report::ReportId::OpeningBalances);
 }
 
 void TForm2::OpenHelpPage(const QString& page) {

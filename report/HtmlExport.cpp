@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "report/OutputFile.hpp"
+#include "report/TextRuns.hpp"
 #include "report/Utf8Text.hpp"
 
 namespace report {
@@ -47,16 +48,28 @@ std::string LinkTo(std::string_view fileName) {
 
 std::string Px(int value) { return std::to_string(value) + "px"; }
 
-void AppendText(std::string& out, const ProducedReport& report, const Item& item) {
+// A text's width in page units as a browser may draw it, on the generous side (0.6 em a character;
+// digits are 0.5 em), so the room it leaves the text before it is not overstated.
+double GenerousWidth(const ProducedReport& report, const Item& item) {
+    return static_cast<double>(CodePointCount(report.Text(item))) * SpecOf(item.font).points * 96.0 / 72.0 * 0.6;
+}
+
+// `limit`: where a text of auto width must stop (see RunLimits).
+void AppendText(std::string& out, const ProducedReport& report, const Item& item, double limit) {
     const bool right = item.flags & kAlignRight;
-    const bool clip = (item.flags & kClip) && item.w > 0;
+    bool clip = (item.flags & kClip) && item.w > 0;
     std::string style;
     if (right) {
         style = "right:" + Px(kPageWidth - item.x) + ";text-align:right";
         if (item.w > 0) style += ";min-width:" + Px(item.w);
     } else {
         style = "left:" + Px(item.x) + ";text-align:left";
-        if (item.w > 0) style += ";width:" + Px(item.w);
+        if (item.w > 0) {
+            style += ";width:" + Px(item.w);
+        } else if (limit < kNoLimit) {
+            style += ";max-width:" + Px(static_cast<int>(limit) - item.x);
+            clip = true;
+        }
     }
     if (clip) {
         // Cut at the box's sides only: the padding keeps tall letters of other scripts inside.
@@ -145,9 +158,12 @@ std::string RenderHtmlPage(const ProducedReport& report, std::size_t page, const
         FontClasses() +
         "</style>\n</head>\n"
         "<body bgcolor=\"#FFFFFF\" alink=&#8221;red&#8221;>\n<div class=\"sheet\">\n";
-    for (const auto& item : report.PageItems(page)) {
+    const auto items = report.PageItems(page);
+    const auto limits = RunLimits(report, page, [&](const Item& item) { return GenerousWidth(report, item); });
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& item = items[i];
         switch (item.kind) {
-            case ItemKind::Text: AppendText(out, report, item); break;
+            case ItemKind::Text: AppendText(out, report, item, limits[i]); break;
             case ItemKind::Line:
             case ItemKind::Box: AppendShape(out, item); break;
             case ItemKind::Marker: break;

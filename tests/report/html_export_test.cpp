@@ -110,6 +110,18 @@ TEST(HtmlExport, PageCarriesTheBodySettingsAndTheItemsAtTheirPlaces) {
     EXPECT_NE(html.find("class=\"hr\" style=\"left:48px;"), std::string::npos);
 }
 
+TEST(HtmlExport, TextOfAutoWidthStopsBeforeTheNextColumn) {
+    const std::string description = "Paid to Al-Noor Textiles against invoice 4471 for cotton yarn, freight included";
+    const auto report = ProduceFromRows(ReportId::AccountLedger, {{{"voucherno_", "DV-7"}, {"voucherdate", "1/5/2026"},
+                                                                   {"description", description}, {"debit", "10"},
+                                                                   {"credit", "0"}}});
+    const auto html = report::RenderHtmlPage(report, 0, {"x.html"});
+    // The description (x 148) stops 2 units before the debit column's box (right edge 425, width 89).
+    const std::string cut = "left:196px;text-align:left;max-width:" + std::to_string(425 - 89 - 2 - 148) + "px;";
+    EXPECT_NE(html.find(cut), std::string::npos);
+    EXPECT_NE(html.find(description), std::string::npos) << "cut on the page, not in the file";
+}
+
 TEST(HtmlExport, EscapesMarkupInData) {
     const auto report = ProduceFromRows(
         ReportId::ChartOfAccounts,

@@ -108,7 +108,7 @@ std::vector<RowText> TrialBalanceRows() {
         {"4-1-1", "Sales - cotton yarn", "0", "28750000"},
         {"4-1-2", "Sales - finished cloth", "0", "9120000"},
         {"4-2-1", "Other income", "0", "15000"},
-        {"5-1-1", "Purchases - raw cotton", "21400000", "0"},
+        {"5-1-1", "Purchases - raw cotton", "27660999.5", "0"},
         {"5-1-2", "Carriage inward", "385000", "0"},
         {"5-2-1", "Salaries and wages", "2880000", "0"},
         {"5-2-2", "Rent, rates and taxes", "960000", "0"},

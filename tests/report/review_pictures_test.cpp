@@ -1,10 +1,11 @@
 // Pictures of a trial balance and a ledger page as the preview draws them and as a PDF viewer
-// shows the exported file, for looking at by eye (QUILLMARK_SCREENSHOT_DIR keeps them); the test
-// checks that both agree on where the page's ink is.
+// shows the exported file, for looking at by eye (QUILLMARK_SCREENSHOT_DIR keeps them, with the
+// PDF and HTML files); the test checks that both pictures agree on where the page's ink is.
 #include <gtest/gtest.h>
 
 #include <QDir>
 
+#include "report/HtmlExport.hpp"
 #include "report/PagePainter.hpp"
 #include "report/PdfExport.hpp"
 #include "tests/report/paint_fixture.hpp"
@@ -34,6 +35,7 @@ TEST(ReviewPictures, PreviewAndPdfPutTheInkInTheSamePlaces) {
         SCOPED_TRACE(c.name);
         const auto pdf = out / (std::string(c.name) + ".pdf");
         report::WritePdf(c.report, pdf);
+        report::WriteHtml(c.report, out / (std::string(c.name) + ".html"));
         const auto stem = (out / (std::string(c.name) + "-pdf")).string();
         report_test::RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(kDpi),
                                                           QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),

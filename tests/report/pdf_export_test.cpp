@@ -89,6 +89,10 @@ TEST(PdfExport, LedgerOfSeveralPagesCarriesItsRunningBalance) {
     });
     EXPECT_EQ(heard.size(), report.PageCount() + 1) << "once per page and once at the end";
     EXPECT_EQ(report_test::PdfPageCount(folder / "ledger.pdf"), static_cast<int>(report.PageCount()));
+    const auto info = report_test::RunTool(QStringLiteral("pdfinfo"), {QString::fromStdString((folder / "ledger.pdf").string())});
+    EXPECT_TRUE(QString::fromStdString(info).contains(QRegularExpression(QStringLiteral("Title:\\s+Account Ledger\n"))));
+    EXPECT_TRUE(QString::fromStdString(info).contains(QRegularExpression(QStringLiteral("Page size:\\s+612 x 792 pts \\(letter\\)"))))
+        << info;
 
     const auto last = static_cast<int>(report.PageCount());
     const QString lastPage = PdfText(folder / "ledger.pdf", last);
@@ -211,6 +215,12 @@ TEST(Printing, PrintsTheChosenPagesInTheChosenOrder) {
 
     print(2, 3, QPrinter::LastPageFirst);
     EXPECT_TRUE(PdfText(folder / "printed.pdf", 1).contains(rowOf(2)));
+
+    QPrinter stopped(QPrinter::HighResolution);
+    stopped.setOutputFormat(QPrinter::PdfFormat);
+    stopped.setOutputFileName(QString::fromStdString((folder / "stopped.pdf").string()));
+    EXPECT_THROW(report::PrintReport(stopped, report, [](std::size_t done, std::size_t) { return done < 1; }),
+                 report::Cancelled);
 
     std::filesystem::remove(folder / "printed.pdf");
     const int past = static_cast<int>(report.PageCount()) + 1;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "report/OutputFile.hpp"
+
 namespace report {
 
 void ForEachRow(const ProducedReport& report, const std::function<void(std::vector<std::string>&)>& visit) {
@@ -63,6 +65,28 @@ std::string RenderCsv(const ProducedReport& report) {
     AppendCsvRecord(out, report.columns);
     ForEachRow(report, [&](std::vector<std::string>& row) { AppendCsvRecord(out, row); });
     return out;
+}
+
+void WriteCsv(const ProducedReport& report, const std::filesystem::path& path, const Progress& progress) {
+    constexpr std::size_t kRowsPerWrite = 1024;
+    const auto rowCount = static_cast<std::size_t>(std::count_if(
+        report.Items().begin(), report.Items().end(), [](const Item& item) { return (item.flags & kRowStart) != 0; }));
+    OutputFile out(path);
+    std::string chunk;
+    AppendCsvRecord(chunk, report.columns);
+    std::size_t rows = 0;
+    ForEachRow(report, [&](std::vector<std::string>& row) {
+        if (rows % kRowsPerWrite == 0) {
+            if (progress && !progress(rows, rowCount)) throw Cancelled();
+            out.Write(chunk);
+            chunk.clear();
+        }
+        AppendCsvRecord(chunk, row);
+        ++rows;
+    });
+    out.Write(chunk);
+    if (progress && !progress(rowCount, rowCount)) throw Cancelled();
+    out.Commit();
 }
 
 }  // namespace report

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "report/Page.hpp"
+#include "report/Producer.hpp"
 
 namespace report {
 
@@ -18,5 +20,10 @@ void ForEachRow(const ProducedReport& report, const std::function<void(std::vect
 // a line break quoted, quotes doubled), UTF-8, a header line of column names first.
 std::string RenderCsv(const ProducedReport& report);
 void AppendCsvRecord(std::string& out, const std::vector<std::string>& fields);
+
+// Writes RenderCsv's text to `path`, which appears only when complete. `progress` hears of the
+// rows written now and then; Cancelled when it says stop, ReportError when the file cannot be
+// written.
+void WriteCsv(const ProducedReport& report, const std::filesystem::path& path, const Progress& progress = {});
 
 }  // namespace report

@@ -59,10 +59,25 @@ void OutputFile::CloseForOtherWriter() {
     if (failed) Fail(target_, errno);
 }
 
+void OutputFile::Finish() {
+    if (!file_) return;
+    if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) Fail(target_, errno);
+    CloseForOtherWriter();
+    durable_ = true;
+}
+
 void OutputFile::Commit() {
     if (file_) {
-        if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) Fail(target_, errno);
-        CloseForOtherWriter();
+        Finish();
+    } else if (!durable_) {
+        // Filled by another writer: make its bytes durable before the name points at them.
+        const int fd = ::open(working_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            const int error = errno;
+            if (fd >= 0) ::close(fd);
+            Fail(target_, error);
+        }
+        ::close(fd);
     }
     std::error_code error;
     std::filesystem::rename(working_, target_, error);

@@ -17,7 +17,10 @@ public:
     ~OutputFile();  // removes the unfinished file unless committed
 
     void Write(std::string_view bytes);
-    // Flushes to disk and gives the file its final name.
+    // Flushes the bytes to disk and closes the working file, for a writer that keeps many files
+    // ready before it commits them all; Commit then only gives it its name.
+    void Finish();
+    // Flushes to disk (also what another writer wrote by name) and gives the file its final name.
     void Commit();
 
     const std::filesystem::path& Target() const { return target_; }
@@ -30,6 +33,7 @@ private:
     std::filesystem::path target_;
     std::filesystem::path working_;
     std::FILE* file_ = nullptr;
+    bool durable_ = false;  // the bytes are on disk
     bool committed_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "report/OutputFile.hpp"
 #include "report/Utf8Text.hpp"
 
 namespace report {
@@ -105,6 +106,18 @@ std::string RenderText(const ProducedReport& report) {
         out += RenderTextPage(report, page);
     }
     return out;
+}
+
+void WriteText(const ProducedReport& report, const std::filesystem::path& path, const Progress& progress) {
+    OutputFile out(path);
+    const std::size_t count = report.PageCount();
+    for (std::size_t page = 0; page < count; ++page) {
+        if (progress && !progress(page, count)) throw Cancelled();
+        if (page > 0) out.Write("\f");
+        out.Write(RenderTextPage(report, page));
+    }
+    if (progress && !progress(count, count)) throw Cancelled();
+    out.Commit();
 }
 
 }  // namespace report

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "report/Page.hpp"
+#include "report/Producer.hpp"
 
 namespace report {
 
@@ -11,5 +13,9 @@ namespace report {
 // column header and summary lines drawn with "-"; pages separated by a form feed.
 std::string RenderText(const ProducedReport& report);
 std::string RenderTextPage(const ProducedReport& report, std::size_t page);
+
+// Writes RenderText's text (UTF-8) to `path`, which appears only when complete. `progress` hears
+// of every page; Cancelled when it says stop, ReportError when the file cannot be written.
+void WriteText(const ProducedReport& report, const std::filesystem::path& path, const Progress& progress = {});
 
 }  // namespace report

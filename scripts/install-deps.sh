@@ -7,7 +7,10 @@ packages=(
   # toolchain
   cmake ninja-build g++ ccache clang libclang-rt-14-dev pkg-config git
   # client
-  qt6-base-dev libcurl4-openssl-dev fonts-liberation2 fontconfig
+  qt6-base-dev libcurl4-openssl-dev fontconfig
+  # report fonts: the metric twins of Times New Roman and Arial, and Noto Naskh / Sans Arabic for
+  # Urdu and other Arabic-script names (DejaVu lacks letters such as U+06D2 and U+06C1)
+  fonts-liberation2 fonts-noto-core
   # server
   libboost-dev libssl-dev openssl libsoci-dev libsqlite3-dev libpq-dev libsodium-dev
   libcli11-dev libspdlog-dev
@@ -15,6 +18,8 @@ packages=(
   libpugixml-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev postgresql ledger
+  # PDF checks in the report tests (pdftotext, pdffonts, pdfinfo, pdftoppm)
+  poppler-utils
 )
 
 missing=()

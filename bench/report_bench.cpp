@@ -15,7 +15,7 @@
 
 #include "report/CsvExport.hpp"
 #include "report/Producer.hpp"
-#include "report/ReportWriters.hpp"
+#include "report/Export.hpp"
 #include "report/TextExport.hpp"
 #include "wire/data_packet.hpp"
 

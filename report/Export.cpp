@@ -7,6 +7,7 @@
 #include "report/CsvExport.hpp"
 #include "report/HtmlExport.hpp"
 #include "report/PdfExport.hpp"
+#include "report/SavedReport.hpp"
 #include "report/TextExport.hpp"
 
 namespace report {
@@ -19,19 +20,19 @@ std::optional<ExportFormat> ExportFormatOf(std::string_view nameOrExtension) {
     if (name == "html" || name == "htm") return ExportFormat::Html;
     if (name == "txt" || name == "text") return ExportFormat::Text;
     if (name == "csv") return ExportFormat::Csv;
+    if (name == "qrp") return ExportFormat::Saved;
     return std::nullopt;
 }
 
 void ExportReport(const ProducedReport& report, ExportFormat format, const std::filesystem::path& path,
                   const Progress& progress) {
-    // Every writer keeps the same contract (whole file or none, progress, Cancelled, ReportError),
-    // so the saved-report file (.qrp, WriteSavedReport) joins as one more case here and in
-    // ExportFormatOf.
+    // Every writer keeps the same contract: whole file or none, progress, Cancelled, ReportError.
     switch (format) {
         case ExportFormat::Pdf: WritePdf(report, path, progress); return;
         case ExportFormat::Html: WriteHtml(report, path, progress); return;
         case ExportFormat::Text: WriteText(report, path, progress); return;
         case ExportFormat::Csv: WriteCsv(report, path, progress); return;
+        case ExportFormat::Saved: WriteSavedReport(report, path, progress); return;
     }
     throw ReportError("Unknown export format.");
 }

@@ -10,9 +10,9 @@
 namespace report {
 
 // The files a produced report can be written to.
-enum class ExportFormat { Pdf, Html, Text, Csv };
+enum class ExportFormat { Pdf, Html, Text, Csv, Saved };
 
-// The format a name or file extension stands for ("pdf", ".html", "htm", "txt", "text", "csv"; any
+// The format a name or file extension stands for ("pdf", ".html", "htm", "txt", "text", "csv", "qrp"; any
 // letter case); nothing for another.
 std::optional<ExportFormat> ExportFormatOf(std::string_view nameOrExtension);
 

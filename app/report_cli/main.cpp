@@ -9,7 +9,7 @@
 
 #include "app/report_cli/ReportCli.hpp"
 #include "report/Producer.hpp"
-#include "report/ReportWriters.hpp"
+#include "report/Export.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "report/Painter.hpp"
-#include "report/ReportWriters.hpp"
+#include "report/Export.hpp"
+#include "report/Printing.hpp"
 #include "report/SavedReport.hpp"
 #include "ui/common/WorkProgress.hpp"
 #include "ui/reports/PreviewIcons.hpp"
@@ -54,6 +54,7 @@ TForm19::TForm19(AppContext& context, QWidget* owner, std::shared_ptr<const repo
     bar->addSeparator();
     AddButton(12, QStringLiteral("Exit"), int(T::Exit), &TForm19::ToolButton12Click);
 
+    report::PrepareReportPrinter(printer_, *report_);
     QRPreview1 = new ReportPageView(this);
     QRPreview1->SetReport(report_);
     setCentralWidget(QRPreview1);

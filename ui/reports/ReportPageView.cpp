@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "report/Painter.hpp"
+#include "report/PagePainter.hpp"
 
 namespace ui {
 namespace {
@@ -30,9 +30,7 @@ protected:
         painter.fillRect(sheet, Qt::white);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.translate(sheet.topLeft());
-        painter.scale(view_.zoom_, view_.zoom_);
-        report::DrawPage(painter, *view_.report_, view_.page_ - 1);
+        report::DrawPage(painter, *view_.report_, view_.page_ - 1, sheet);
     }
 
 private:

@@ -65,6 +65,10 @@ constexpr std::string_view kMagic("\x89QRP\r\n\x1A\n", 8);
 constexpr std::size_t kHeaderSize = 20;
 constexpr std::size_t kMaxColumns = std::numeric_limits<std::uint8_t>::max();
 constexpr std::size_t kMinItemBytes = 2;  // the head byte and a one-byte change of y
+// Items share the bytes of texts they repeat. A produced report repeats only short texts (dates,
+// amounts, sides), so what its items show is bounded by its texts and this much per item; a file
+// beyond that would only make its printing and exports balloon.
+constexpr std::uint64_t kRepeatedTextPerItem = 256;
 
 constexpr std::uint8_t kMovedDownOnly = 0x40;
 constexpr std::uint8_t kTextFollows = 0x80;
@@ -117,7 +121,9 @@ const char* StructureFault(const ProducedReport& report) {
             return "its pages do not follow one another";
         }
     }
+    std::uint64_t shown = 0;
     for (const auto& item : items) {
+        shown += item.textLength;
         if ((item.flags & ~kKnownFlags) != 0) return "an item has flags that are not known";
         if (static_cast<int>(item.kind) > static_cast<int>(ItemKind::Marker)) return "an item is of an unknown kind";
         if (static_cast<int>(item.font) >= kFontCount) return "an item names an unknown font";
@@ -126,6 +132,7 @@ const char* StructureFault(const ProducedReport& report) {
             return "an item's text lies outside the texts";
         }
     }
+    if (shown > texts.size() + kRepeatedTextPerItem * items.size()) return "its items repeat its texts beyond any report";
     return nullptr;
 }
 

@@ -344,6 +344,15 @@ Forge Start(std::vector<std::string_view> columns = {}, std::string_view groups 
     return forge;
 }
 
+// `count` items each showing the same 300 bytes; a report may repeat 256 bytes an item besides
+// its texts, so six are allowed and seven are not.
+std::string ItemsRepeatingALongText(int count) {
+    auto forge = Start({}, {}, std::string(300, 'x'));
+    forge.Varint(count);
+    for (int i = 0; i < count; ++i) forge.TextItem(300, 0);
+    return forge.Varint(1).Varint(count).File();
+}
+
 struct Refusal {
     const char* name;
     std::string bytes;
@@ -418,6 +427,8 @@ std::vector<Refusal> Refusals() {
          " is damaged and cannot be opened (a group column is not one of its columns)."},
         {"an item beyond the page's coordinates", Start().Varint(1).TextItem(0, 0, 0, -1, 40000).Varint(1).Varint(1).File(),
          " is damaged and cannot be opened (an item lies outside the page)."},
+        {"items repeating a long text beyond any report", ItemsRepeatingALongText(7),
+         " is damaged and cannot be opened (its items repeat its texts beyond any report)."},
         {"pages holding more items than there are", Start().Varint(1).TextItem(0, 0).Varint(1).Varint(2).File(),
          " is damaged and cannot be opened (its pages hold more items than it has)."},
         {"items after the last page", Start().Varint(2).TextItem(0, 0).TextItem(0, 0).Varint(1).Varint(1).File(),
@@ -464,6 +475,7 @@ TEST(SavedReport, TheForgeWritesWhatTheReaderTakes) {
     EXPECT_EQ(items[2].font, report::FontCode::T9b);
     EXPECT_EQ(items[2].y, 7);
     EXPECT_EQ(report.PageItems(1).size(), 1u);
+    EXPECT_EQ(report::ParseSavedReport(ItemsRepeatingALongText(6)).ItemCount(), 6u);
 }
 
 TEST(SavedReport, AFileThatIsNotASoundSavedReportIsRefusedByName) {

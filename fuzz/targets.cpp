@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "report/CsvExport.hpp"
+#include "report/SavedReport.hpp"
+#include "report/TextExport.hpp"
 #include "wire/data_packet.hpp"
 #include "wire/error.hpp"
 #include "wire/form_body.hpp"
@@ -69,6 +72,24 @@ void DataPacketReader(const std::uint8_t* data, std::size_t size) {
         for (const auto& row : set.rows) Require(row.size() == fields.size());
     } catch (const wire::WireError&) {
     }
+}
+
+void SavedReportReader(const std::uint8_t* data, std::size_t size) {
+    report::ProducedReport read;
+    try {
+        read = report::ParseSavedReport(AsText(data, size), "fuzz.qrp");
+    } catch (const report::ReportError& error) {
+        // Every refusal names the file.
+        Require(std::string_view(error.what()).starts_with("\"fuzz.qrp\" "));
+        return;
+    }
+    // What opens saves again, reads back as the same pages, and prints.
+    const auto bytes = report::SavedReportBytes(read);
+    const auto again = report::ParseSavedReport(bytes);
+    Require(again == read);
+    Require(report::SavedReportBytes(again) == bytes);
+    Require(report::RenderText(again) == report::RenderText(read));
+    report::RenderCsv(again);
 }
 
 }  // namespace fuzz

@@ -72,8 +72,14 @@ constexpr std::uint64_t kRepeatedTextPerItem = 256;
 
 constexpr std::uint8_t kMovedDownOnly = 0x40;
 constexpr std::uint8_t kTextFollows = 0x80;
-static_assert(kKnownFlags == 0x0F, "a new item flag needs room in the item's head byte and a new format version");
-static_assert(static_cast<int>(ItemKind::Marker) == 3, "a new item kind needs a new format version");
+// The file stores these numbers as they are; changing any of them needs a new format version.
+static_assert(kAlignRight == 1 && kClip == 2 && kRowStart == 4 && kGroupStart == 8 && kKnownFlags == 0x0F);
+static_assert(static_cast<int>(ItemKind::Text) == 0 && static_cast<int>(ItemKind::Line) == 1 &&
+              static_cast<int>(ItemKind::Box) == 2 && static_cast<int>(ItemKind::Marker) == 3);
+static_assert(static_cast<int>(FontCode::A10) == 0 && static_cast<int>(FontCode::T8) == 1 &&
+              static_cast<int>(FontCode::T9) == 2 && static_cast<int>(FontCode::T9b) == 3 &&
+              static_cast<int>(FontCode::T10) == 4 && static_cast<int>(FontCode::T10b) == 5 &&
+              static_cast<int>(FontCode::T12b) == 6 && static_cast<int>(FontCode::T14b) == 7 && kFontCount == 8);
 
 constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
     std::array<std::uint32_t, 256> table{};

@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "report/CsvExport.hpp"
+#include "report/SavedReport.hpp"
+#include "report/TextExport.hpp"
 #include "wire/data_packet.hpp"
 #include "wire/error.hpp"
 #include "wire/form_body.hpp"
@@ -23,6 +26,28 @@ void Require(bool condition) {
 }
 
 bool KeptByTrim(char c) { return static_cast<unsigned char>(c) > 32; }
+
+// Opens a saved report from `bytes`: what opens must save again, read back as the same pages, and
+// print; what does not open must be refused naming the file.
+void CheckSavedReport(std::string_view bytes) {
+    report::ProducedReport read;
+    try {
+        read = report::ParseSavedReport(bytes, "fuzz.qrp");
+    } catch (const report::ReportError& error) {
+        Require(std::string_view(error.what()).starts_with("\"fuzz.qrp\" "));
+        return;
+    }
+    const auto saved = report::SavedReportBytes(read);
+    const auto again = report::ParseSavedReport(saved);
+    Require(again == read);
+    Require(report::SavedReportBytes(again) == saved);
+    Require(report::RenderText(again) == report::RenderText(read));
+    report::RenderCsv(again);
+}
+
+void PutUint32(std::string& bytes, std::size_t pos, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) bytes[pos + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
 
 }  // namespace
 
@@ -68,6 +93,21 @@ void DataPacketReader(const std::uint8_t* data, std::size_t size) {
         const auto set = wire::ReadDataPacket(AsText(data, size), fields);
         for (const auto& row : set.rows) Require(row.size() == fields.size());
     } catch (const wire::WireError&) {
+    }
+}
+
+void SavedReportReader(const std::uint8_t* data, std::size_t size) {
+    const auto input = AsText(data, size);
+    CheckSavedReport(input);
+    // Nearly every change to a saved report breaks its checksum, which would keep the fuzzer out of
+    // the contents; so each input is also tried with the header's length and checksum made true.
+    constexpr std::size_t kHeaderSize = 20;
+    if (size >= kHeaderSize && input.starts_with("\x89QRP\r\n\x1A\n")) {
+        std::string fixed(input);
+        const auto contents = std::string_view(fixed).substr(kHeaderSize);
+        PutUint32(fixed, 12, static_cast<std::uint32_t>(contents.size()));
+        PutUint32(fixed, 16, report::Crc32(contents));
+        CheckSavedReport(fixed);
     }
 }
 

@@ -85,8 +85,10 @@ std::string RenderTextPage(const ProducedReport& report, std::size_t page) {
         }
         previousY = y;
         if (entries[i].rule) {
-            out.append(static_cast<std::size_t>(entries[i].start), ' ');
-            out.append(static_cast<std::size_t>(entries[i].width), '-');
+            // A rule reaching left of the margin (or of negative width, from a saved file) starts at the
+            // line's beginning.
+            out.append(static_cast<std::size_t>(std::max(0, entries[i].start)), ' ');
+            out.append(static_cast<std::size_t>(std::max(0, entries[i].width)), '-');
             out += '\n';
             ++i;
             continue;

@@ -28,5 +28,6 @@ void Replay(const char* folder, void (*target)(const std::uint8_t*, std::size_t)
 TEST(FuzzCorpus, BodyDecoder) { Replay("body", &fuzz::BodyDecoder); }
 TEST(FuzzCorpus, ReplyReader) { Replay("reply", &fuzz::ReplyReader); }
 TEST(FuzzCorpus, DataPacketReader) { Replay("packet", &fuzz::DataPacketReader); }
+TEST(FuzzCorpus, SavedReportReader) { Replay("saved", &fuzz::SavedReportReader); }
 
 }  // namespace

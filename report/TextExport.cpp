@@ -16,6 +16,13 @@ constexpr int kMaxBlankLines = 2;
 
 int Column(int x) { return (x - kMargin + kColumnWidth / 2) / kColumnWidth; }
 
+// About how many characters of the item's font its box holds: the average character of these
+// faces is half as wide as the font is high.
+int CharactersFitting(const Item& item) {
+    const int em = SpecOf(item.font).points * 96 / 72;
+    return std::max(1, item.w * 2 / std::max(1, em));
+}
+
 struct Entry {
     int y;
     bool rule;  // a horizontal line of "-" of `width` characters at column `start`
@@ -34,7 +41,7 @@ std::string LayOutLine(const ProducedReport& report, std::vector<const Item*> it
     std::vector<Placed> placed;
     for (const auto* item : items) {
         auto text = PrintableText(report.Text(*item));
-        if ((item->flags & kClip) && item->w > 0) text = FirstCodePoints(text, std::max(1, item->w / kColumnWidth));
+        if ((item->flags & kClip) && item->w > 0) text = FirstCodePoints(text, CharactersFitting(*item));
         const int length = static_cast<int>(CodePointCount(text));
         const int start = (item->flags & kAlignRight) ? Column(item->x) - length : Column(item->x);
         placed.push_back({std::max(0, start), std::move(text)});

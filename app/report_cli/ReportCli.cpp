@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/General.hpp"
+#include "report/Producer.hpp"
 #include "service/call_service.hpp"
 #include "wire/date.hpp"
 #include "wire/error.hpp"

@@ -34,7 +34,7 @@ struct Request {
     app::ReportParameters parameters;
 };
 
-// Parses the arguments (without the program name). Returns nothing and fills `message` with the
+// Parses the command line (argv[0] is the program's name). Returns nothing and fills `message` with the
 // help text when --help was asked for; throws std::runtime_error with a one-line message for
 // anything wrong. `environment` looks up variables (QUILLMARK_PASSWORD).
 std::optional<Request> ParseArguments(int argc, char** argv, std::string& message,

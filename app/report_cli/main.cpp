@@ -9,6 +9,7 @@
 
 #include "app/report_cli/ReportCli.hpp"
 #include "report/Producer.hpp"
+#include "report/ReportFonts.hpp"
 #include "report/Export.hpp"
 
 namespace {
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     std::optional<report_cli::Request> request;
     try {
         std::string help;
-        request = report_cli::ParseArguments(argc - 1, argv + 1, help, [](const char* name) { return std::getenv(name); });
+        request = report_cli::ParseArguments(argc, argv, help, [](const char* name) { return std::getenv(name); });
         if (!request) {
             std::cout << help;
             return 0;
@@ -48,8 +49,12 @@ int main(int argc, char** argv) {
         return Fail(e.what());
     }
 
-    // Fonts and PDF need a GUI application object, never a window.
+    // Fonts and PDF need a GUI application object, never a window; the toolkit's own notes about
+    // the desktop session mean nothing here.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << message.toStdString() << "\n";
+    });
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Quillmark"));
     QGuiApplication::setOrganizationName(QStringLiteral("Quillmark"));
@@ -64,6 +69,13 @@ int main(int argc, char** argv) {
         options.producedAt = report::ProducedAtNow();
         const auto data = report::LoadDataSet(request->report, fetched.body);
         const auto produced = report::Produce(request->report, data, options);
+        if (request->format == report_cli::Format::Pdf) {
+            const auto missing = report::LoadReportFonts();
+            if (!missing.isEmpty()) {
+                std::cerr << "quillmark-report: warning: the fonts " << missing.join(QStringLiteral(", ")).toStdString()
+                          << " are not installed; others stand in for them.\n";
+            }
+        }
         report::ExportReport(produced, ToExportFormat(request->format), request->output, {});
         return 0;
     } catch (const std::exception& e) {

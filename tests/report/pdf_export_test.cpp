@@ -9,6 +9,7 @@
 #include "report/CsvExport.hpp"
 #include "report/Export.hpp"
 #include "report/PdfExport.hpp"
+#include "report/SavedReport.hpp"
 #include "report/Printing.hpp"
 #include "report/TextExport.hpp"
 #include "tests/report/paint_fixture.hpp"
@@ -155,7 +156,8 @@ TEST(Export, EveryFormatWritesThroughOneEntryAndLeavesNothingWhenStopped) {
         report::ExportFormat format;
     };
     for (const auto& c : {Case{"pdf", report::ExportFormat::Pdf}, Case{"html", report::ExportFormat::Html},
-                          Case{"txt", report::ExportFormat::Text}, Case{"csv", report::ExportFormat::Csv}}) {
+                          Case{"txt", report::ExportFormat::Text}, Case{"csv", report::ExportFormat::Csv},
+                          Case{"qrp", report::ExportFormat::Saved}}) {
         SCOPED_TRACE(c.extension);
         EXPECT_EQ(report::ExportFormatOf(std::string(".") + c.extension), c.format);
         TempFolder folder;
@@ -179,10 +181,12 @@ TEST(Export, EveryFormatWritesThroughOneEntryAndLeavesNothingWhenStopped) {
             case report::ExportFormat::Html: EXPECT_EQ(folder.Files().size(), report.PageCount()); break;
             case report::ExportFormat::Text: EXPECT_EQ(bytes, report::RenderText(report)); break;
             case report::ExportFormat::Csv: EXPECT_EQ(bytes, report::RenderCsv(report)); break;
+            case report::ExportFormat::Saved: EXPECT_TRUE(report::ReadSavedReport(path) == report); break;
         }
     }
     EXPECT_EQ(report::ExportFormatOf("HTM"), report::ExportFormat::Html);
-    EXPECT_EQ(report::ExportFormatOf("qrp"), std::nullopt);
+    EXPECT_EQ(report::ExportFormatOf("QRP"), report::ExportFormat::Saved);
+    EXPECT_EQ(report::ExportFormatOf("doc"), std::nullopt);
     EXPECT_EQ(report::ExportFormatOf(""), std::nullopt);
 }
 

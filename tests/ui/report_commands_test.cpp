@@ -129,7 +129,9 @@ TEST_F(ReportCommandsTest, EachCommandSendsItsRequestAndOpensAPreviewOfItsReport
         modalWindows_.clear();
         recording_.calls.clear();
         onModal_ = ShowWith([&](QDialog& dialog) {
-            if (std::string(c.dialog) == "TForm21") EXPECT_EQ(dialog.windowTitle(), c.caption);
+            if (std::string(c.dialog) == "TForm21") {
+                EXPECT_EQ(dialog.windowTitle(), c.caption);
+            }
         });
         Trigger(window, c.action);
         EXPECT_EQ(modalWindows_, std::string(c.dialog).empty() ? QStringList() : QStringList{c.dialog});

@@ -11,6 +11,7 @@
 #include "tests/report/report_fixture.hpp"
 #include "tests/ui/client_fixture.hpp"
 #include "tests/ui/report_test_support.hpp"
+#include "tests/ui/voucher_test_support.hpp"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "ui/reports/Prereportvoucherbookformf.hpp"
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>

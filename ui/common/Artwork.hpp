@@ -28,4 +28,9 @@ QIcon VoucherToolIcon(VoucherTool tool);
 // The "..." of a box whose value can be chosen from a list.
 QIcon EllipsisIcon();
 
+// The users window's tool buttons, and the state a user row shows: active or disabled.
+enum class UserTool { Create, Change };
+QIcon UserToolIcon(UserTool tool);
+QIcon UserStateIcon(bool active);
+
 }  // namespace ui::artwork

@@ -343,7 +343,8 @@ TEST_F(AdminRepliesTest, ARestoreOutlastsTheSilenceLimitShowingThatItWorks) {
     bool sawWorking = false;
     QTimer look;
     look.setSingleShot(true);
-    QObject::connect(&look, &QTimer::timeout, [&] { sawWorking = window.Bar()->isVisible() && window.Bar()->maximum() == 0; });
+    QObject::connect(&look, &QTimer::timeout,
+                     [&] { sawWorking = window.Bar()->isVisible() && window.Bar()->maximum() == 0; });
     look.start(700);
     EXPECT_FALSE(window.Bar()->isVisible());
     window.BitBtn1Click();

@@ -66,8 +66,8 @@ TEST_F(UsersWindowTest, ListsTheUsersAndShowsTheSelectedOne) {
     const auto& list = *window_->List();
     EXPECT_EQ(window_->windowTitle(), "Users");
     EXPECT_EQ(window_->CurrentPage(), ui::TForm7::DisplayPage);
-    EXPECT_EQ(Rows(list), (QStringList{"admin|Administrator|1|Holds every role", "clerk|Clerk One|" + QString::fromStdString(clerk) +
-                                                                   "|Front desk",
+    EXPECT_EQ(Rows(list), (QStringList{"admin|Administrator|1|Holds every role",
+                                       "clerk|Clerk One|" + QString::fromStdString(clerk) + "|Front desk",
                                        "gone||" + QString::fromStdString(gone) + "|"}));
     EXPECT_EQ(list.headerItem()->text(0), "User Name");
     EXPECT_EQ(list.headerItem()->text(1), "Full Name");

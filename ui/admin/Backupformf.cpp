@@ -45,7 +45,8 @@ TForm10::TForm10(AppContext& context, QWidget* owner) : QDialog(owner), context_
 void TForm10::BitBtn2Click() {
     Guarded(context_, this, [&] {
         const WorkingDisplay working{ProgressBar1, note_, QStringLiteral("Making the backup..."), {BitBtn1, BitBtn2}};
-        const auto reply = SendLongRequest(context_, this, working, "RequestBackup", app::BuildBackupRequest(context_.data));
+        const auto reply =
+            SendLongRequest(context_, this, working, "RequestBackup", app::BuildBackupRequest(context_.data));
         const auto verdict = wire::ApplyTestA(reply.document_element());
         if (verdict.outcome == wire::Outcome::ShowError) {
             context_.dialogs.ShowFailure(this, QString::fromStdString(verdict.error));

@@ -97,8 +97,8 @@ QSize TwoLineItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     const int entryWidth = view ? view->viewport()->width() : 200;
     const int textWidth = TextWidth(option, index, entryWidth);
     const QString note = index.data(kSecondLineRole).toString();
-    const int noteHeight =
-        std::max(noteMetrics.height(), noteMetrics.boundingRect(QRect(0, 0, textWidth, 100'000), kNoteFlags, note).height());
+    const QRect noteBounds = noteMetrics.boundingRect(QRect(0, 0, textWidth, 100'000), kNoteFlags, note);
+    const int noteHeight = std::max(noteMetrics.height(), noteBounds.height());
     return {entryWidth, captionMetrics.height() + noteHeight + 2 * kPadding + 1};
 }
 
@@ -111,9 +111,8 @@ bool TwoLineItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, 
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() != Qt::LeftButton || !CheckRect(option, option.rect).contains(mouse->position().toPoint())) {
-                return false;
-            }
+            const bool onBox = CheckRect(option, option.rect).contains(mouse->position().toPoint());
+            if (mouse->button() != Qt::LeftButton || !onBox) return false;
             // A press on the box is taken so that the click toggles once, on release.
             if (event->type() != QEvent::MouseButtonRelease) return true;
             break;

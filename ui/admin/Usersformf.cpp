@@ -209,8 +209,10 @@ QWidget* TForm7::BuildCreatePage() {
     confirmpassword = AddPasswordBox(grid, 3, 1, "confirmpassword", QStringLiteral("Confirm Password"));
     auto* band = new QHBoxLayout;
     band->addStretch();
-    connect(AddButton(band, page, "BitBtn2", QStringLiteral("Cancel")), &QPushButton::clicked, this, &TForm7::BitBtn2Click);
-    connect(AddButton(band, page, "BitBtn1", QStringLiteral("Save")), &QPushButton::clicked, this, &TForm7::BitBtn1Click);
+    connect(AddButton(band, page, "BitBtn2", QStringLiteral("Cancel")), &QPushButton::clicked, this,
+            &TForm7::BitBtn2Click);
+    connect(AddButton(band, page, "BitBtn1", QStringLiteral("Save")), &QPushButton::clicked, this,
+            &TForm7::BitBtn1Click);
     grid->addLayout(band, 4, 0, 1, 4);
     return page;
 }
@@ -231,8 +233,10 @@ QWidget* TForm7::BuildChangePage() {
     UserID_txt->hide();
     auto* band = new QHBoxLayout;
     band->addStretch();
-    connect(AddButton(band, page, "BitBtn4", QStringLiteral("Cancel")), &QPushButton::clicked, this, &TForm7::BitBtn4Click);
-    connect(AddButton(band, page, "BitBtn3", QStringLiteral("Save")), &QPushButton::clicked, this, &TForm7::BitBtn3Click);
+    connect(AddButton(band, page, "BitBtn4", QStringLiteral("Cancel")), &QPushButton::clicked, this,
+            &TForm7::BitBtn4Click);
+    connect(AddButton(band, page, "BitBtn3", QStringLiteral("Save")), &QPushButton::clicked, this,
+            &TForm7::BitBtn3Click);
     grid->addLayout(band, 4, 0, 1, 4);
     return page;
 }
@@ -259,7 +263,8 @@ QTreeWidgetItem* TForm7::SelectedRow() const {
 void TForm7::LoadUsers() {
     userslist->clear();
     Guarded(context_, this, [&] {
-        const auto reply = context_.service.Call(this, Client::PerCall, "GetUsers", app::BuildGetUsersRequest(context_.data));
+        const auto reply =
+            context_.service.Call(this, Client::PerCall, "GetUsers", app::BuildGetUsersRequest(context_.data));
         const auto root = reply.document_element();
         const auto verdict = wire::ApplyTestB(root);
         if (verdict.outcome == wire::Outcome::ShowError) {

@@ -247,7 +247,7 @@ TEST_F(UsersWindowTest, TheLastAdministratorCannotBeDisabled) {
 
 TEST_F(UsersWindowTest, TheRolesWindowShowsMarksAndTheServiceEnforcesTheSavedSet) {
     const std::string clerk = AddUser("clerk", "Clerk One", "", true, "clerk-password");
-    std::string clerkSession = LogIn("clerk", "clerk-password");
+    const std::string clerkSession = LogIn("clerk", "clerk-password");
     EXPECT_FALSE(Succeeded(Service(clerkSession, "RequestBackup", "RequestBackup")));
     ASSERT_TRUE(Succeeded(AsAdmin("UpdateUserRoles", "<userid>" + clerk + "</userid><Roles></Roles>")));
     Open();
@@ -277,7 +277,6 @@ TEST_F(UsersWindowTest, TheRolesWindowShowsMarksAndTheServiceEnforcesTheSavedSet
         EXPECT_FALSE(entry.section('|', 1).isEmpty()) << entry.toStdString();  // every role's description
     }
     EXPECT_EQ(HeldRoles(clerk), QStringList{"BACKUP_DATABASE"});
-    clerkSession = LogIn("clerk", "clerk-password");
     EXPECT_TRUE(Succeeded(Service(clerkSession, "RequestBackup", "RequestBackup")));
 
     // Opened again, the window marks what the user holds; an empty set takes every role away.

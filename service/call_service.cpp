@@ -45,12 +45,12 @@ struct Exchanged {
 };
 
 Exchanged Exchange(Client& client, std::string_view host, std::string_view port,
-                   std::string_view path, std::string_view requestText) {
+                   std::string_view path, std::string_view requestText, const CallOptions& options) {
     auto endpoint = ResolveEndpoint(host, port, path);
     const auto body = wire::FormEncodeBody(requestText);
     auto& environment = client.Environment();
     const HttpPost post{endpoint, body, UserAgent(client.GetProfile()),
-                        PinnedFingerprint(environment, endpoint)};
+                        PinnedFingerprint(environment, endpoint), options};
 
     CallProgress progress(endpoint.host, endpoint.port, std::string(path));
     HttpReply reply;
@@ -72,13 +72,15 @@ Exchanged Exchange(Client& client, std::string_view host, std::string_view port,
 }  // namespace
 
 std::string CallServiceForBytes(Client& client, std::string_view host, std::string_view port,
-                                std::string_view path, std::string_view requestText) {
-    return Exchange(client, host, port, path, requestText).body;
+                                std::string_view path, std::string_view requestText,
+                                const CallOptions& options) {
+    return Exchange(client, host, port, path, requestText, options).body;
 }
 
 pugi::xml_document CallService(Client& client, std::string_view host, std::string_view port,
-                               std::string_view path, std::string_view requestText) {
-    const auto reply = Exchange(client, host, port, path, requestText);
+                               std::string_view path, std::string_view requestText,
+                               const CallOptions& options) {
+    const auto reply = Exchange(client, host, port, path, requestText, options);
     try {
         return wire::ParseXml(reply.body);
     } catch (const wire::WireError& error) {

@@ -22,10 +22,12 @@ inline constexpr std::string_view kPerCallUserAgent = "Mozilla/3.0 (compatible; 
 // UntrustedCertificateError when the server's certificate needs the user's consent); a failed
 // call changes nothing but, at most, what the pump did.
 pugi::xml_document CallService(Client& client, std::string_view host, std::string_view port,
-                               std::string_view path, std::string_view requestText);
+                               std::string_view path, std::string_view requestText,
+                               const CallOptions& options = {});
 
 // The same exchange for replies that are not reply documents (report data): the body as it came.
 std::string CallServiceForBytes(Client& client, std::string_view host, std::string_view port,
-                                std::string_view path, std::string_view requestText);
+                                std::string_view path, std::string_view requestText,
+                                const CallOptions& options = {});
 
 }  // namespace service

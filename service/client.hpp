@@ -24,6 +24,15 @@ struct CallLimits {
     std::size_t maxReplyBytes{std::size_t{1} << 30};
 };
 
+// How one call waits for its reply; the defaults suit every ordinary operation.
+struct CallOptions {
+    // Wait for the reply however long the server stays silent, until it comes or the user
+    // cancels: for work the service may do for minutes before it answers (backups, restores,
+    // reports over large books). The connect time-out still holds, and TCP keep-alive probes
+    // notice a server that vanished.
+    bool waitUntilAnswered = false;
+};
+
 // One waiting call, as the pump sees it. Cancel() may be called from the pump (a Cancel button
 // whose click the pump processes) or from any thread; the call then fails as cancelled at the
 // next slice.

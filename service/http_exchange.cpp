@@ -135,6 +135,13 @@ void Configure(CURL* easy, const HttpPost& post, const CallLimits& limits, curl_
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(limits.connectTimeout.count()));
+    if (post.options.waitUntilAnswered) {
+        // No silence limit applies, so the kernel's probes are what ends a call whose server
+        // went away without closing the connection.
+        curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+        curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, 60L);
+        curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, 30L);
+    }
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &collected);
@@ -173,7 +180,8 @@ CURLcode Wait(const Transfer& transfer, const HttpPost& post, const CallEnvironm
                             "The request to " + Where(post.endpoint) + " was cancelled.");
         }
         const auto now = Clock::now();
-        if (collected.connected && now - collected.lastActivity > limits.replyTimeout) {
+        if (!post.options.waitUntilAnswered && collected.connected &&
+            now - collected.lastActivity > limits.replyTimeout) {
             throw CallError(FailureKind::ReplyTimedOut, "The server " + Where(post.endpoint) +
                                                             " did not answer within " +
                                                             Seconds(limits.replyTimeout) + ".");

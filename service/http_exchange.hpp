@@ -14,6 +14,7 @@ struct HttpPost {
     std::string_view body;
     std::string_view userAgent;
     std::optional<std::string> pinnedFingerprint;
+    CallOptions options{};
 };
 
 struct HttpReply {

@@ -203,9 +203,6 @@ Fetched FetchReport(const Request& request, const std::filesystem::path& trustFi
     service::CallEnvironment environment;
     environment.SetTrustFile(trustFile);
     if (!request.caFile.empty()) environment.SetExtraAuthorities(request.caFile);
-    auto limits = environment.Limits();
-    limits.replyTimeout = std::chrono::hours(24);  // a long report is worth waiting for
-    environment.SetLimits(limits);
     const auto call = [&](std::string_view path, const std::string& text) {
         service::Client client(service::Profile::PerCall, environment);
         return service::CallService(client, request.host, request.port, path, text);
@@ -244,8 +241,10 @@ Fetched FetchReport(const Request& request, const std::filesystem::path& trustFi
         fetched.period = report::PeriodLabel(request.parameters.from, request.parameters.to);
     }
     service::Client client(service::Profile::PerCall, environment);
+    // A report over large books may take the service minutes: wait for it.
     fetched.body = service::CallServiceForBytes(client, request.host, request.port, info.requestRoot,
-                                                app::BuildReportRequest(data, request.report, request.parameters));
+                                                app::BuildReportRequest(data, request.report, request.parameters),
+                                                service::CallOptions{.waitUntilAnswered = true});
     fetched.company = data.CompanyName();
     fetched.address = data.CompanyAddress();
     return fetched;

@@ -103,6 +103,43 @@ TEST_F(WaitTest, ASilentServerTimesOut) {
     EXPECT_EQ(server_.Requests().size(), 1u);
 }
 
+// A backup or restore may keep the server silent for longer than any silence limit; such a call
+// waits for its reply, and only the user's Cancel ends it.
+TEST_F(WaitTest, ACallThatWaitsUntilAnsweredOutlastsTheSilenceLimit) {
+    SetLimits(5s, 300ms);
+    server_.Enqueue(ScriptedReply::Xml(kSuccessReply).After(1200ms));
+    server_.Enqueue(ScriptedReply::Xml(kSuccessReply).After(1200ms));
+    service::Client client(Profile::PerCall, environment_);
+
+    const auto started = Clock::now();
+    const auto reply = service::CallService(client, "127.0.0.1", Port(), "RequestBackup",
+                                            "<RequestBackup/>", {.waitUntilAnswered = true});
+    EXPECT_GE(Clock::now() - started, 1200ms);
+    EXPECT_STREQ(reply.document_element().child_value("isSuccess"), "1");
+    EXPECT_GE(pump_.pumpedAt.size(), 5u);  // the program stayed alive meanwhile
+
+    // The same reply without the option is cut off by the limit, as every ordinary call is.
+    EXPECT_EQ(KindOf([&] { Call(Profile::PerCall, "RequestBackup", "<RequestBackup/>"); }),
+              FailureKind::ReplyTimedOut);
+}
+
+TEST_F(WaitTest, ACallThatWaitsUntilAnsweredStillEndsOnCancel) {
+    SetLimits(5s, 200ms);
+    server_.Enqueue(ScriptedReply::Silence());
+    service::Client client(Profile::PerCall, environment_);
+    pump_.onPump = [&](service::CallProgress& call) {
+        if (call.Elapsed() >= 700ms) call.Cancel();
+    };
+    const auto started = Clock::now();
+    EXPECT_EQ(KindOf([&] {
+                  service::CallService(client, "127.0.0.1", Port(), "RequestRestore",
+                                       "<RequestRestore/>", {.waitUntilAnswered = true});
+              }),
+              FailureKind::Cancelled);
+    EXPECT_GE(Clock::now() - started, 700ms);
+    EXPECT_EQ(pump_.ended, 1);
+}
+
 TEST_F(WaitTest, AServerThatNeverCompletesTheHandshakeHitsTheConnectTimeOut) {
     SetLimits(1500ms, 5s);
     test_support::MuteListener mute;

@@ -84,7 +84,7 @@ ScriptedReply ScriptedReply::Http(int status, std::string_view reason, std::stri
     for (const auto& line : headerLines) bytes += line + "\r\n";
     bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     bytes += body;
-    return {bytes, false, false};
+    return {bytes, false, false, {}};
 }
 
 class ScriptedHttpsServer::Impl {
@@ -161,7 +161,7 @@ private:
 class ScriptedHttpsServer::Impl::Session : public std::enable_shared_from_this<Session> {
 public:
     Session(Impl& server, tcp::socket socket)
-        : server_(server), stream_(std::move(socket), server.tls_) {}
+        : server_(server), stream_(std::move(socket), server.tls_), timer_(stream_.get_executor()) {}
 
     void Start() {
         stream_.async_handshake(ssl::stream_base::server, [self = shared_from_this()](auto error) {
@@ -191,6 +191,14 @@ private:
     void Answer() {
         reply_ = server_.Answer(received_);
         if (reply_.silent) return server_.Hold(shared_from_this());
+        if (reply_.delay.count() == 0) return Send();
+        timer_.expires_after(reply_.delay);
+        timer_.async_wait([self = shared_from_this()](auto error) {
+            if (!error) self->Send();
+        });
+    }
+
+    void Send() {
         asio::async_write(stream_, asio::buffer(reply_.bytes),
                           [self = shared_from_this()](auto error, std::size_t) {
                               if (error) return;
@@ -207,6 +215,7 @@ private:
     ssl::stream<tcp::socket> stream_;
     std::string received_;
     ScriptedReply reply_;
+    asio::steady_timer timer_;
 };
 
 void ScriptedHttpsServer::Impl::Accept() {

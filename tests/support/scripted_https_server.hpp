@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,14 +16,21 @@ struct ScriptedReply {
     std::string bytes;      // sent exactly as they are, then the connection is closed
     bool silent = false;    // send nothing and hold the connection open until the server stops
     bool keepOpen = false;  // after sending, wait for another request on the same connection
+    std::chrono::milliseconds delay{0};  // how long the server stays silent before it sends
 
     // A complete reply: "HTTP/1.0 <status> <reason>", the extra header lines, Content-Length,
     // a blank line and the body.
     static ScriptedReply Http(int status, std::string_view reason, std::string_view body,
                               const std::vector<std::string>& headerLines = {});
     static ScriptedReply Xml(std::string_view document) { return Http(200, "OK", document); }
-    static ScriptedReply Raw(std::string bytes) { return {std::move(bytes), false, false}; }
-    static ScriptedReply Silence() { return {{}, true, false}; }
+    static ScriptedReply Raw(std::string bytes) { return {std::move(bytes), false, false, {}}; }
+    static ScriptedReply Silence() { return {{}, true, false, {}}; }
+    // The same reply, sent only after `wait` of silence (a server working on a long request).
+    ScriptedReply After(std::chrono::milliseconds wait) const {
+        auto held = *this;
+        held.delay = wait;
+        return held;
+    }
 };
 
 // A request as it arrived, split for assertions; `raw` holds the exact bytes.

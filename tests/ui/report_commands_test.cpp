@@ -128,6 +128,7 @@ TEST_F(ReportCommandsTest, EachCommandSendsItsRequestAndOpensAPreviewOfItsReport
         SCOPED_TRACE(c.action);
         modalWindows_.clear();
         recording_.calls.clear();
+        recording_.waitedUntilAnswered.clear();
         onModal_ = ShowWith([&](QDialog& dialog) {
             if (std::string(c.dialog) == "TForm21") {
                 EXPECT_EQ(dialog.windowTitle(), c.caption);
@@ -136,6 +137,7 @@ TEST_F(ReportCommandsTest, EachCommandSendsItsRequestAndOpensAPreviewOfItsReport
         Trigger(window, c.action);
         EXPECT_EQ(modalWindows_, std::string(c.dialog).empty() ? QStringList() : QStringList{c.dialog});
         EXPECT_EQ(recording_.To(c.path), std::vector<std::string>{c.request});
+        EXPECT_TRUE(recording_.waitedUntilAnswered.back());  // a long report is never cut off
         const auto previews = OpenPreviews();
         ASSERT_EQ(previews.size(), 1u);
         EXPECT_EQ(previews[0]->windowTitle(), c.caption);

@@ -16,19 +16,23 @@ class RecordingCaller : public ui::ServiceCaller {
 public:
     explicit RecordingCaller(ui::ServiceCaller& inner) : inner_(inner) {}
 
-    pugi::xml_document Call(QWidget* window, ui::Client client, std::string_view path,
-                            const std::string& requestText) override {
+    pugi::xml_document Call(QWidget* window, ui::Client client, std::string_view path, const std::string& requestText,
+                            const ui::CallOptions& options = {}) override {
         calls.emplace_back(std::string(path), requestText);
-        return inner_.Call(window, client, path, requestText);
+        waitedUntilAnswered.push_back(options.waitUntilAnswered);
+        return inner_.Call(window, client, path, requestText, options);
     }
     pugi::xml_document CallServer(QWidget* window, const std::string& host, const std::string& port,
                                   std::string_view path, const std::string& requestText) override {
         calls.emplace_back(std::string(path), requestText);
+        waitedUntilAnswered.push_back(false);
         return inner_.CallServer(window, host, port, path, requestText);
     }
-    std::string CallForBytes(QWidget* window, std::string_view path, const std::string& requestText) override {
+    std::string CallForBytes(QWidget* window, std::string_view path, const std::string& requestText,
+                             const ui::CallOptions& options = {}) override {
         calls.emplace_back(std::string(path), requestText);
-        return inner_.CallForBytes(window, path, requestText);
+        waitedUntilAnswered.push_back(options.waitUntilAnswered);
+        return inner_.CallForBytes(window, path, requestText, options);
     }
 
     // The calls to `path`, request texts only.
@@ -41,6 +45,7 @@ public:
     }
 
     std::vector<std::pair<std::string, std::string>> calls;
+    std::vector<bool> waitedUntilAnswered;  // per call: no reply time-out
 
 private:
     ui::ServiceCaller& inner_;

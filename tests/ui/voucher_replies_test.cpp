@@ -289,16 +289,18 @@ public:
     explicit InterruptingCaller(ui::ServiceCaller& inner) : inner_(inner) {}
     std::function<void()> duringNextCall;
 
-    pugi::xml_document Call(QWidget* window, ui::Client client, std::string_view path, const std::string& text) override {
+    pugi::xml_document Call(QWidget* window, ui::Client client, std::string_view path, const std::string& text,
+                            const ui::CallOptions& options = {}) override {
         if (auto during = std::exchange(duringNextCall, nullptr)) during();
-        return inner_.Call(window, client, path, text);
+        return inner_.Call(window, client, path, text, options);
     }
     pugi::xml_document CallServer(QWidget* window, const std::string& host, const std::string& port,
                                   std::string_view path, const std::string& text) override {
         return inner_.CallServer(window, host, port, path, text);
     }
-    std::string CallForBytes(QWidget* window, std::string_view path, const std::string& text) override {
-        return inner_.CallForBytes(window, path, text);
+    std::string CallForBytes(QWidget* window, std::string_view path, const std::string& text,
+                             const ui::CallOptions& options = {}) override {
+        return inner_.CallForBytes(window, path, text, options);
     }
 
 private:

@@ -358,6 +358,44 @@ QIcon EllipsisIcon() {
     });
 }
 
+QIcon UserToolIcon(UserTool tool) {
+    return Painted([tool](QPainter& p) {
+        Person(p, QPointF(12, 17), QColor(90, 130, 200));
+        if (tool == UserTool::Create) {
+            p.setPen(QPen(kGreen, 3.5, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(24, 17), QPointF(24, 28));
+            p.drawLine(QPointF(18.5, 22.5), QPointF(29.5, 22.5));
+            return;
+        }
+        p.setPen(QPen(kInk, 1.2));
+        p.setBrush(kGold);
+        p.translate(24, 20);
+        p.rotate(45);
+        p.drawRect(QRectF(-2.5, -11, 5, 16));
+        p.setBrush(kInk);
+        p.drawPolygon(QPolygonF({QPointF(-2.5, 5), QPointF(2.5, 5), QPointF(0, 9)}));
+    });
+}
+
+QIcon UserStateIcon(bool active) {
+    // Asked for on every paint of a row, so drawn once; kept until the program ends.
+    static const QIcon* const icons[2] = {
+        new QIcon(Painted([](QPainter& p) {
+            Person(p, QPointF(13, 16), QColor(170, 170, 170));
+            p.setPen(QPen(kRed, 3.5, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(20, 19), QPointF(28, 27));
+            p.drawLine(QPointF(28, 19), QPointF(20, 27));
+        })),
+        new QIcon(Painted([](QPainter& p) {
+            Person(p, QPointF(13, 16), QColor(90, 130, 200));
+            p.setPen(QPen(kGreen, 3.5, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(19, 23), QPointF(22, 27));
+            p.drawLine(QPointF(22, 27), QPointF(29, 18));
+        })),
+    };
+    return *icons[active ? 1 : 0];
+}
+
 QIcon AccountToolIcon(AccountTool tool) {
     return Painted([tool](QPainter& p) { PaintAccountTool(p, tool); });
 }

@@ -35,4 +35,9 @@ QIcon PaintedIcon(const std::function<void(QPainter&)>& paint);
 // The "..." of a box whose value can be chosen from a list.
 QIcon EllipsisIcon();
 
+// The users window's tool buttons, and the state a user row shows: active or disabled.
+enum class UserTool { Create, Change };
+QIcon UserToolIcon(UserTool tool);
+QIcon UserStateIcon(bool active);
+
 }  // namespace ui::artwork

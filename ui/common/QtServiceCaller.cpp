@@ -57,12 +57,14 @@ auto QtServiceCaller::WithTrust(QWidget* window, Send&& send) {
 }
 
 pugi::xml_document QtServiceCaller::Call(QWidget* window, Client client, std::string_view path,
-                                         const std::string& requestText) {
+                                         const std::string& requestText, const CallOptions& options) {
     auto send = [&](const std::string& text) {
         return WithTrust(window, [&] {
-            if (client == Client::Shared) return service::CallService(shared_, data_.Host(), data_.Port(), path, text);
+            if (client == Client::Shared) {
+                return service::CallService(shared_, data_.Host(), data_.Port(), path, text, options);
+            }
             service::Client perCall(service::Profile::PerCall, environment_);
-            return service::CallService(perCall, data_.Host(), data_.Port(), path, text);
+            return service::CallService(perCall, data_.Host(), data_.Port(), path, text, options);
         });
     };
     auto reply = send(requestText);
@@ -83,10 +85,11 @@ pugi::xml_document QtServiceCaller::CallServer(QWidget* window, const std::strin
     });
 }
 
-std::string QtServiceCaller::CallForBytes(QWidget* window, std::string_view path, const std::string& requestText) {
+std::string QtServiceCaller::CallForBytes(QWidget* window, std::string_view path, const std::string& requestText,
+                                          const CallOptions& options) {
     return WithTrust(window, [&] {
         service::Client perCall(service::Profile::PerCall, environment_);
-        return service::CallServiceForBytes(perCall, data_.Host(), data_.Port(), path, requestText);
+        return service::CallServiceForBytes(perCall, data_.Host(), data_.Port(), path, requestText, options);
     });
 }
 

@@ -27,10 +27,11 @@ public:
     service::CallEnvironment& Environment() { return environment_; }
 
     pugi::xml_document Call(QWidget* window, Client client, std::string_view path,
-                            const std::string& requestText) override;
+                            const std::string& requestText, const CallOptions& options = {}) override;
     pugi::xml_document CallServer(QWidget* window, const std::string& host, const std::string& port,
                                   std::string_view path, const std::string& requestText) override;
-    std::string CallForBytes(QWidget* window, std::string_view path, const std::string& requestText) override;
+    std::string CallForBytes(QWidget* window, std::string_view path, const std::string& requestText,
+                             const CallOptions& options = {}) override;
 
 private:
     template <class Send>

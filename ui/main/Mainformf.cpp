@@ -14,6 +14,9 @@
 #include "app/General.hpp"
 #include "ui/accounts/Accchartformf.hpp"
 #include "ui/accounts/Openingbalancesformf.hpp"
+#include "ui/admin/Backupformf.hpp"
+#include "ui/admin/Restoreformf.hpp"
+#include "ui/admin/Usersformf.hpp"
 #include "ui/common/Artwork.hpp"
 #include "ui/main/Changepassf.hpp"
 #include "ui/main/Loginformf.hpp"
@@ -271,7 +274,9 @@ void TForm2::Options1Click() {
 }
 
 void TForm2::UsersManagement1Click() {
-    if (Gate("MANAGE_USERS")) NotAvailable(QStringLiteral("Users management"));
+    if (!Gate("MANAGE_USERS")) return;
+    TForm7 window(context_, this);
+    context_.runModal(window);
 }
 
 void TForm2::LogoutLogin1Click() {
@@ -289,11 +294,15 @@ void TForm2::ChangePassword1Click() {
 }
 
 void TForm2::Backup1Click() {
-    if (Gate("BACKUP_DATABASE")) NotAvailable(QStringLiteral("Backup"));
+    if (!Gate("BACKUP_DATABASE")) return;
+    TForm10 window(context_, this);
+    context_.runModal(window);
 }
 
 void TForm2::Restore1Click() {
-    if (Gate("RESTORE_DATABASE")) NotAvailable(QStringLiteral("Restore"));
+    if (!Gate("RESTORE_DATABASE")) return;
+    TForm11 window(context_, this);
+    context_.runModal(window);
 }
 
 void TForm2::Exit1Click() { close(); }

@@ -85,7 +85,9 @@ void RunReportCommand(AppContext& context, QWidget* mainWindow, ReportId command
     const auto request = app::BuildReportRequest(context.data, asked->report, asked->parameters);
     TForm18* container = nullptr;
     try {
-        const auto body = context.service.CallForBytes(mainWindow, info.requestRoot, request);
+        // A large report may take the service minutes: wait until it answers or the user cancels.
+        const auto body = context.service.CallForBytes(mainWindow, info.requestRoot, request,
+                                                       ui::CallOptions{.waitUntilAnswered = true});
         container = new TForm18(asked->report, mainWindow);
         auto& heading = container->Heading();
         heading.companyName = context.data.CompanyName();

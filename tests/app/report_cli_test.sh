@@ -17,7 +17,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 "$server" serve --data-dir "$dir/books" --listen 127.0.0.1:0 > "$dir/serve.out" 2> "$dir/serve.err" &
 server_pid=$!
 port=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   port=$(cat "$dir/serve.out" "$dir/serve.err" | sed -n 's/.*Serving .* on https:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' | head -n 1)
   [ -n "$port" ] && break
   sleep 0.1

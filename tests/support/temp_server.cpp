@@ -40,7 +40,7 @@ std::string TestPostgresUrl() {
     return url ? url : "";
 }
 
-TempServer::TempServer(const std::string& postgresUrl, http::Limits limits, passwords::Cost cost)
+TempServer::TempServer(const std::string& postgresUrl, http::Limits limits, passwords::Cost cost, bool demo)
     : dir_(std::filesystem::temp_directory_path() / ("quillmark-test-" + RandomSuffix())),
       postgresUrl_(postgresUrl),
       now_(std::make_shared<std::atomic<std::int64_t>>(
@@ -55,7 +55,7 @@ TempServer::TempServer(const std::string& postgresUrl, http::Limits limits, pass
         target = WithSearchPath(postgresUrl_, schema_);
     }
     db_ = std::make_unique<store::Database>(target, 9);
-    setup::CreateBooks(*db_, {kAdminPassword, cost, false}, *now_);
+    setup::CreateBooks(*db_, {kAdminPassword, cost, demo}, *now_);
     bool created = false;
     tls_ = std::make_unique<boost::asio::ssl::context>(
         http::MakeServerContext(http::EnsureSelfSignedCertificate(dir_, created)));

@@ -24,8 +24,10 @@ public:
 
     // Passwords are hashed at `cost`; the default here is the minimum, so that tests can make
     // many users quickly.
+    // With `demo`, the books are the demo company's (chart, customers, suppliers, about six months
+    // of vouchers) instead of fresh ones.
     explicit TempServer(const std::string& postgresUrl = {}, http::Limits limits = {},
-                        passwords::Cost cost = passwords::Cost::Minimum);
+                        passwords::Cost cost = passwords::Cost::Minimum, bool demo = false);
     ~TempServer();
     TempServer(const TempServer&) = delete;
     TempServer& operator=(const TempServer&) = delete;

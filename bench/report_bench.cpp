@@ -96,8 +96,13 @@ int main(int argc, char** argv) {
         const auto path = out / output.file;
         const double ms = MedianMs(output.format == report::ExportFormat::Pdf ? 1 : runs,
                                    [&] { report::ExportReport(produced, output.format, path, {}); });
-        std::printf("  write %-14s %8.1f ms   %.1f MB\n", output.name, ms,
-                    static_cast<double>(std::filesystem::file_size(path)) / 1e6);
+        // HTML writes a file per page beside the first.
+        std::uintmax_t bytes = 0;
+        const auto extension = path.extension();
+        for (const auto& entry : std::filesystem::directory_iterator(out)) {
+            if (entry.path().extension() == extension) bytes += entry.file_size();
+        }
+        std::printf("  write %-14s %8.1f ms   %.1f MB\n", output.name, ms, static_cast<double>(bytes) / 1e6);
     }
     std::filesystem::remove_all(out);
     return 0;

@@ -22,7 +22,10 @@ namespace {
 OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {
     if (target_.empty() || !target_.has_filename()) throw ReportError("No file name was given.");
     const auto folder = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + target_.filename().string() + ".part-XXXXXX")).string();
+    std::string hidden(".");
+    hidden += target_.filename().string();
+    hidden += ".part-XXXXXX";
+    std::string pattern = (folder / hidden).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) Fail(target_, errno);
     // mkstemp makes the file private; a finished report gets the usual permissions of new files.

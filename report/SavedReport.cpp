@@ -396,7 +396,11 @@ std::uint32_t Uint32At(std::string_view bytes, std::size_t pos) {
 }
 
 std::string Subject(std::string_view fileName) {
-    return fileName.empty() ? std::string("The file") : "\"" + std::string(fileName) + "\"";
+    if (fileName.empty()) return "The file";
+    std::string subject(1, '"');
+    subject += fileName;
+    subject += '"';
+    return subject;
 }
 
 [[noreturn]] void NotASavedReport(const std::string& subject) {

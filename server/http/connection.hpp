@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <string_view>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -36,6 +38,7 @@ struct ConnectionEnv {
     const Limits& limits;
     std::shared_ptr<Registry> registry;
     const std::atomic<bool>& stopping;
+    const std::function<void(std::string_view path)>& beforeReply;
 };
 
 // Serves one accepted TCP connection: handshake, then requests one after another while the

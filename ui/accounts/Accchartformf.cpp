@@ -9,11 +9,13 @@
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include "app/AccountRequests.hpp"
 #include "ui/accounts/AccountTree.hpp"
 #include "ui/common/Artwork.hpp"
+#include "ui/common/UnsavedInput.hpp"
 #include "wire/success.hpp"
 
 namespace ui {
@@ -223,6 +225,10 @@ void TForm12::TreeView1Change(QTreeWidgetItem* current) {
         currentId_ = 0;
         return;
     }
+    ShowAccount(current);
+}
+
+void TForm12::ShowAccount(const QTreeWidgetItem* current) {
     const auto record = NodeRecord(current);
     if (!record) return;
     const std::string caption = current->text(0).toStdString();
@@ -287,6 +293,29 @@ void TForm12::ToolButton1Click() {
     }
 }
 
+void TForm12::RefreshCurrentAccount() {
+    if (currentId_ == 0) return;
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
+        const auto record = NodeRecord(*it);
+        if (record && record->id.toLongLong() == currentId_) return ShowAccount(*it);
+    }
+}
+
+bool TForm12::HasUnsavedInput() const {
+    if (CurrentPage() == CreatePage) {
+        return !accname->text().isEmpty() || !description->text().isEmpty() ||
+               (createAtRoot_ && !acctype->text().isEmpty());
+    }
+    if (CurrentPage() == ChangePage) {
+        return accnameedit->text() != changeName_ || accdiscedit->text() != changeDescription_;
+    }
+    return false;
+}
+
+void TForm12::reject() {
+    if (MayDiscard(context_, this, HasUnsavedInput())) QDialog::reject();
+}
+
 void TForm12::BitBtn1Click() {
     if (!NameAndDescriptionGiven(accname, description)) return;
     // A top-level account takes the type typed here; a sub-account takes its parent's.
@@ -295,6 +324,7 @@ void TForm12::BitBtn1Click() {
                                                                Utf8(description), createAtRoot_ ? &type : nullptr);
     if (!Send("CreateAccount", request)) return;
     ReloadTree();
+    RefreshCurrentAccount();
     acctype->clear();
     accname->clear();
     description->clear();
@@ -319,6 +349,8 @@ void TForm12::ToolButton3Click() {
     acctypeedit->setText(currentType_);
     accnameedit->setText(currentNamePart_);
     accdiscedit->setText(record->description);
+    changeName_ = accnameedit->text();
+    changeDescription_ = accdiscedit->text();
     ShowPage(ChangePage);
     if (auto* root = TreeView1->topLevelItem(0)) root->setExpanded(true);
     accnameedit->setFocus();
@@ -331,6 +363,7 @@ void TForm12::BitBtn4Click() {
         return;
     }
     ReloadTree();
+    RefreshCurrentAccount();
     acctypeedit->clear();
     accnameedit->clear();
     accdiscedit->clear();

@@ -4,11 +4,12 @@
 #include <QString>
 
 class QBoxLayout;
-class QDateEdit;
 class QGridLayout;
 class QPushButton;
 
 namespace ui {
+
+class DatePicker;
 
 // What the report parameter dialogs share: the From and To dates, Show and Cancel in a bottom
 // panel, and the result the report command reads. Show keeps the dates as the wire's M/d/yyyy
@@ -33,8 +34,8 @@ protected:
     // focus, so that Enter runs the report with the starting values; then Cancel, then `fields`.
     void Finish(QBoxLayout* body, std::initializer_list<QWidget*> fields);
 
-    QDateEdit* fromdate;
-    QDateEdit* todate;
+    DatePicker* fromdate;
+    DatePicker* todate;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 

@@ -1,6 +1,7 @@
 // What users type is never lost without a word: an amount still in its cell editor is saved,
 // closing a window with typed data asks first, opening balances show their totals, and the chart
 // shows an account as the books hold it after a save. Against a real quillmark-server.
+#include <QAbstractButton>
 #include <QAction>
 #include <QLineEdit>
 #include <QPlainTextEdit>

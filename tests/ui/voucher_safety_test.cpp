@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <QCalendarWidget>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "tests/ui/client_fixture.hpp"
 #include "tests/ui/report_test_support.hpp"
 #include "tests/ui/voucher_test_support.hpp"
+#include "ui/accounts/Openingbalancesformf.hpp"
 #include "ui/common/AmountFit.hpp"
 #include "ui/main/Mainformf.hpp"
 #include "ui/reports/Prereportgeneralformf.hpp"
@@ -466,6 +468,52 @@ TEST_F(VoucherSafetyTest, AReportWaitsPastTheSilenceLimitUntilTheServiceAnswers)
     EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.Texts().join("\n").toStdString();
     EXPECT_EQ(test_support::OpenPreviews().size(), 1u);
     test_support::CloseAllPreviews();
+}
+
+}  // namespace
+
+namespace {
+
+// ---- pictures -----------------------------------------------------------------------------------
+
+QString ScreenshotDir() {
+    const QString dir = qEnvironmentVariable("QUILLMARK_SCREENSHOT_DIR", QDir::currentPath());
+    QDir().mkpath(dir);
+    return dir;
+}
+
+bool Picture(QWidget& window, const char* file) {
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return false;
+    return window.grab().toImage().save(QDir(ScreenshotDir()).filePath(QString::fromLatin1(file)));
+}
+
+TEST_F(VoucherSafetyTest, PicturesOfTheWindowsWithLongAmountsTotalsAndALimitedSearch) {
+    ui::TForm13 debit(context_, nullptr);
+    debit.Grid()->WriteLine(1, {"5", "Expenses", "Machinery for the new plant", "1234567.89", ""});
+    debit.Grid()->AppendLine();
+    debit.Grid()->WriteLine(2, {"2-1", "Accounts payable", "Largest amount", "123456789012.34", ""});
+    debit.RecalcTotals();
+    EXPECT_TRUE(Picture(debit, "debit-voucher-long-amounts.png"));
+
+    ui::TForm15 journal(context_, nullptr);
+    journal.Grid()->WriteLine(1, {"1-1-2", "Cash at bank", "Loan received", "123456789012.34", ""});
+    journal.Grid()->AppendLine();
+    journal.Grid()->WriteLine(2, {"2-1", "Accounts payable", "Loan", "", "123456789012.34"});
+    journal.RecalcTotals();
+    EXPECT_TRUE(Picture(journal, "journal-voucher-long-amounts.png"));
+
+    ui::TForm16 balances(context_, nullptr);
+    balances.Grid()->item(0, ui::TForm16::DebitColumn)->setText("26234.50");
+    balances.Grid()->item(3, ui::TForm16::CreditColumn)->setText("25000");
+    EXPECT_TRUE(Picture(balances, "opening-balances-totals.png"));
+
+    BookMany(1001);
+    ui::TForm17 search(context_, nullptr);
+    search.SetSearchKind("1");
+    search.findChild<ui::DatePicker*>("datetofind")->setDate(QDate(2030, 1, 1));
+    search.BitBtn1Click();
+    EXPECT_TRUE(Picture(search, "voucher-search-limited.png"));
 }
 
 }  // namespace

@@ -37,7 +37,9 @@ TEST_P(RepeatedRequests, ARepeatedKeyIsAnsweredWithTheFirstOutcomeAndBooksNothin
                                                   "3/2/2026", "Rent", {{"5", "March", "900"}}),
                                    "key-1");
     EXPECT_EQ(Text(again, "voucherno"), "DV-1");
-    EXPECT_EQ(Fetch("dv", "DV-2").size(), 0u) << "nothing more was booked";
+    const auto second = Call("/FetchVoucher",
+                             Request("FetchVoucher", {{"sessionid", Admin()}, {"voucherno", "DV-2"}, {"vtype", "dv"}}));
+    EXPECT_EQ(Error(second), "There is no debit voucher DV-2.") << "nothing more was booked";
 
     // A key that came with another request is refused; a request without a key books as before.
     const auto other = PostWithKey(port, "/CreateDebitVoucher",

@@ -290,8 +290,8 @@ TEST_F(OpeningBalancesTest, LoadsTheAccountsWithoutSubAccounts) {
     const QTableWidget& grid = *window.Grid();
     const QStringList headers{"", "ACC. Code", "ACC. Name", "ACC. Type", "Opening Debit", "Opening Credit"};
     // The amount columns are wider where the font needs it to show twelve digits and two decimals.
-    const int amount = std::max(100, ui::AmountWidth(&grid));
-    const int widths[] = {64, 50, 200, 100, amount, amount};
+    const int amountWidth = std::max(100, ui::AmountWidth(&grid));
+    const int widths[] = {64, 50, 200, 100, amountWidth, amountWidth};
     for (int column = 0; column < grid.columnCount(); ++column) {
         EXPECT_EQ(grid.horizontalHeaderItem(column)->text(), headers[column]);
         EXPECT_EQ(grid.columnWidth(column), widths[column]);

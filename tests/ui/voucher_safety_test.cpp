@@ -219,7 +219,9 @@ TEST(TypedDateTest, ReadsFullDatesAndDigitsThatHaveOneReading) {
         const auto read = ui::ReadTypedDate(QString::fromLatin1(c.typed));
         EXPECT_EQ(read.date.value_or(QDate()), c.date) << c.typed;
         EXPECT_TRUE(read.problem.contains(QString::fromLatin1(c.problem))) << c.typed << ": " << read.problem.toStdString();
-        if (!c.date.isValid()) EXPECT_TRUE(read.problem.contains("for example")) << c.typed << ": says how to type it";
+        if (!c.date.isValid()) {
+            EXPECT_TRUE(read.problem.contains("for example")) << c.typed << ": says how to type it";
+        }
     }
 }
 

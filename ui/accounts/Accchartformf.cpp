@@ -15,6 +15,7 @@
 #include "app/AccountRequests.hpp"
 #include "ui/accounts/AccountTree.hpp"
 #include "ui/common/Artwork.hpp"
+#include "ui/common/SaveKey.hpp"
 #include "ui/common/UnsavedInput.hpp"
 #include "wire/success.hpp"
 
@@ -266,12 +267,23 @@ bool TForm12::NameAndDescriptionGiven(const QLineEdit* name, const QLineEdit* te
 
 bool TForm12::Send(const char* path, const std::string& request) {
     bool accepted = false;
-    Guarded(context_, this, [&] {
-        const auto reply = context_.service.Call(this, Client::PerCall, path, request);
+    try {
+        CallOptions options;
+        options.idempotencyKey = saveKey_.For(std::string(path) + request);
+        const auto reply = context_.service.Call(this, Client::PerCall, path, request, options);
         const auto verdict = wire::ApplyTestA(reply.document_element());
         if (verdict.outcome == wire::Outcome::ShowError) context_.dialogs.ShowFailure(this, FromUtf8(verdict.error));
         accepted = verdict.outcome == wire::Outcome::Succeeded;
-    });
+    } catch (const service::CallError& failure) {
+        QString text = QString::fromUtf8(failure.what());
+        if (OutcomeUnknown(failure)) {
+            text += QStringLiteral("\n\nWhether the account was saved is not known. Saving again is safe: the "
+                                   "service answers a repeated save with the first one's outcome.");
+        }
+        context_.dialogs.ShowFailure(this, text);
+    } catch (const std::exception& failure) {
+        context_.dialogs.ShowFailure(this, QString::fromUtf8(failure.what()));
+    }
     return accepted;
 }
 

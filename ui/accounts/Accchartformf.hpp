@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include "ui/common/AppContext.hpp"
+#include "ui/common/SaveKey.hpp"
 
 class QAction;
 class QLineEdit;
@@ -75,6 +76,7 @@ private:
     bool createAtRoot_ = false;  // the create page was opened on the chart root
     bool reloading_ = false;
     QString changeName_, changeDescription_;  // what the change page was opened with
+    SaveKey saveKey_;
 
     QTreeWidget* TreeView1;
     QMenu* PopupMenu1;

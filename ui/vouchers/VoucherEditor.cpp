@@ -5,11 +5,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QScopedValueRollback>
-#include <QUuid>
 #include <QVBoxLayout>
 
-#include "service/call_error.hpp"
 #include "ui/accounts/AccountTree.hpp"
+#include "ui/common/SaveKey.hpp"
 #include "ui/common/UnsavedInput.hpp"
 #include "ui/vouchers/Vouchersearchformf.hpp"
 #include "ui/vouchers/WireDates.hpp"
@@ -21,23 +20,6 @@ namespace ui {
 namespace {
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-// The request without its session id: a new login between two saves leaves it the same request.
-std::string WithoutSession(std::string request) {
-    const auto from = request.find("<sessionid>");
-    const auto to = request.find("</sessionid>");
-    if (from != std::string::npos && to != std::string::npos && to > from) {
-        request.erase(from, to + std::string_view("</sessionid>").size() - from);
-    }
-    return request;
-}
-
-// A call that ended without a reply after the request went out: the service may have done it.
-bool OutcomeUnknown(const service::CallError& failure) {
-    using service::FailureKind;
-    return failure.Kind() == FailureKind::Cancelled || failure.Kind() == FailureKind::ReplyTimedOut ||
-           failure.Kind() == FailureKind::ConnectionBroken;
-}
 
 }  // namespace
 
@@ -107,15 +89,6 @@ void VoucherEditor::reject() {
 QString VoucherEditor::SavedMessage() const {
     if (savedVoucherNo_.isEmpty()) return {};
     return QStringLiteral("%1 %2 saved.").arg(FromUtf8(kind_.savedNoun), savedVoucherNo_);
-}
-
-std::string VoucherEditor::IdempotencyKeyFor(const std::string& request) {
-    const std::string content = WithoutSession(request);
-    if (content != keyedRequest_ || idempotencyKey_.empty()) {
-        keyedRequest_ = content;
-        idempotencyKey_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-    }
-    return idempotencyKey_;
 }
 
 void VoucherEditor::ShowVoucherNumber() {
@@ -215,7 +188,7 @@ void VoucherEditor::SaveVoucher() {
     try {
         const std::string request = modify ? BuildModifyRequest() : BuildCreateRequest();
         CallOptions options;
-        options.idempotencyKey = IdempotencyKeyFor(request);
+        options.idempotencyKey = saveKey_.For(request);
         const auto reply = context_.service.Call(this, Client::PerCall,
                                                  modify ? kind_.modifyOperation : kind_.createOperation, request, options);
         const auto root = reply.document_element();

@@ -11,6 +11,7 @@
 #include "app/VoucherRequests.hpp"
 #include "app/VoucherRules.hpp"
 #include "ui/common/AppContext.hpp"
+#include "ui/common/SaveKey.hpp"
 #include "ui/vouchers/DatePicker.hpp"
 #include "ui/vouchers/VoucherGrid.hpp"
 
@@ -94,9 +95,6 @@ private:
         bool operator==(const Content&) const = default;
     };
     Content CurrentContent() const;
-    // The key the save of `request` carries: the same as last time when the same voucher is sent
-    // again (the service then answers with the first outcome), a new one for anything changed.
-    std::string IdempotencyKeyFor(const std::string& request);
     // The service refused a change because someone else changed the voucher since it was loaded.
     void OfferReload();
     AppContext& context_;
@@ -106,8 +104,7 @@ private:
     QString savedVoucherNo_;
     std::string revision_;  // of the loaded voucher, as the fetch reply gave it
     Content clean_;         // the content when the window opened or a voucher was loaded
-    std::string keyedRequest_;
-    std::string idempotencyKey_;
+    SaveKey saveKey_;
     app::AccountNameLookup lookup_;
     app::VoucherTotals totals_;
     bool saving_ = false;  // a save waits for its reply: a second one is refused

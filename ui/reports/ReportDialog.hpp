@@ -12,8 +12,9 @@ namespace ui {
 class DatePicker;
 
 // What the report parameter dialogs share: the From and To dates, Show and Cancel in a bottom
-// panel, and the result the report command reads. Show keeps the dates as the wire's M/d/yyyy
-// without checking them (From may lie after To); Cancel and the close box keep nothing.
+// panel, and the result the report command reads. Show takes what was typed in the date boxes
+// (a text that is no date is refused there) and keeps the dates as the wire's M/d/yyyy without
+// comparing them (From may lie after To); Cancel and the close box keep nothing.
 class ReportDialog : public QDialog {
     Q_OBJECT
 public:

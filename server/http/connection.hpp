@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
-#include <string_view>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include <boost/asio/ip/tcp.hpp>

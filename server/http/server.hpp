@@ -1,12 +1,12 @@
 #pragma once
 
-#include <functional>
-#include <string_view>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 

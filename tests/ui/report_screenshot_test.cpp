@@ -2,7 +2,7 @@
 // README (QUILLMARK_SCREENSHOT_DIR=docs). They also check that the preview draws a page: the paper
 // is white with ink on it, and the desk around it grey.
 #include <QAction>
-#include <QDateEdit>
+#include "ui/vouchers/DatePicker.hpp"
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
@@ -46,7 +46,7 @@ protected:
     // preview at a readable width.
     QImage Picture(ui::TForm2& window, const char* action, const QString& file, const QString& accountCode = {}) {
         onModal_ = [&](QDialog& dialog) {
-            if (auto* from = dialog.findChild<QDateEdit*>("fromdate")) from->setDate(QDate(2000, 1, 1));
+            if (auto* from = dialog.findChild<ui::DatePicker*>("fromdate")) from->setDate(QDate(2000, 1, 1));
             if (auto* code = dialog.findChild<QLineEdit*>("acccode")) code->setText(accountCode);
             if (auto* name = dialog.findChild<QLineEdit*>("accname")) name->setText("Cash in hand");
             QMetaObject::invokeMethod(&dialog, "BitBtn1Click");

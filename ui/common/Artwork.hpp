@@ -34,6 +34,8 @@ QIcon PaintedIcon(const std::function<void(QPainter&)>& paint);
 
 // The "..." of a box whose value can be chosen from a list.
 QIcon EllipsisIcon();
+// The date boxes' button that opens a calendar.
+QIcon CalendarIcon();
 
 // The users window's tool buttons, and the state a user row shows: active or disabled.
 enum class UserTool { Create, Change };

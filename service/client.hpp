@@ -35,6 +35,13 @@ struct CallOptions {
     // it has seen with the outcome of the first, so saving again after a cancelled or timed-out
     // call cannot book the same thing twice.
     std::string idempotencyKey;
+
+    // The options of a call that waits until it is answered.
+    static CallOptions UntilAnswered() {
+        CallOptions options;
+        options.waitUntilAnswered = true;
+        return options;
+    }
 };
 
 // One waiting call, as the pump sees it. Cancel() may be called from the pump (a Cancel button

@@ -244,7 +244,7 @@ Fetched FetchReport(const Request& request, const std::filesystem::path& trustFi
     // A report over large books may take the service minutes: wait for it.
     fetched.body = service::CallServiceForBytes(client, request.host, request.port, info.requestRoot,
                                                 app::BuildReportRequest(data, request.report, request.parameters),
-                                                service::CallOptions{.waitUntilAnswered = true});
+                                                service::CallOptions::UntilAnswered());
     fetched.company = data.CompanyName();
     fetched.address = data.CompanyAddress();
     return fetched;

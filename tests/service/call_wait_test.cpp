@@ -115,7 +115,7 @@ TEST_F(WaitTest, ACallThatWaitsUntilAnsweredOutlastsTheSilenceLimit) {
 
     const auto started = Clock::now();
     const auto reply = service::CallService(client, "127.0.0.1", Port(), "RequestBackup",
-                                            "<RequestBackup/>", {.waitUntilAnswered = true});
+                                            "<RequestBackup/>", service::CallOptions::UntilAnswered());
     EXPECT_GE(Clock::now() - started, 1200ms);
     EXPECT_STREQ(reply.document_element().child_value("isSuccess"), "1");
     EXPECT_GE(pump_.pumpedAt.size(), 5u);  // the program stayed alive meanwhile
@@ -135,7 +135,7 @@ TEST_F(WaitTest, ACallThatWaitsUntilAnsweredStillEndsOnCancel) {
     const auto started = Clock::now();
     EXPECT_EQ(KindOf([&] {
                   service::CallService(client, "127.0.0.1", Port(), "RequestRestore",
-                                       "<RequestRestore/>", {.waitUntilAnswered = true});
+                                       "<RequestRestore/>", service::CallOptions::UntilAnswered());
               }),
               FailureKind::Cancelled);
     EXPECT_GE(Clock::now() - started, 700ms);

@@ -45,7 +45,7 @@ private:
 pugi::xml_document SendLongRequest(AppContext& context, QWidget* window, const WorkingDisplay& display,
                                    std::string_view path, const std::string& request) {
     const WorkingShown working(display);
-    return context.service.Call(window, Client::PerCall, path, request, CallOptions{.waitUntilAnswered = true});
+    return context.service.Call(window, Client::PerCall, path, request, CallOptions::UntilAnswered());
 }
 
 }  // namespace ui

@@ -92,7 +92,7 @@ void RunReportCommand(AppContext& context, QWidget* mainWindow, ReportId command
     try {
         // A large report may take the service minutes: wait until it answers or the user cancels.
         const auto body = context.service.CallForBytes(mainWindow, info.requestRoot, request,
-                                                       ui::CallOptions{.waitUntilAnswered = true});
+                                                       ui::CallOptions::UntilAnswered());
         container = new TForm18(asked->report, mainWindow);
         auto& heading = container->Heading();
         heading.companyName = context.data.CompanyName();

@@ -34,6 +34,9 @@ public:
 
     unsigned short Port() const { return server_->Port(); }
     store::Database& Database() { return *db_; }
+    // What the server's books were opened from: the SQLite file or the PostgreSQL URL.
+    const std::string& Target() const { return target_; }
+    std::int64_t Now() const { return *now_; }
     void AdvanceClock(std::int64_t seconds) { *now_ += seconds; }
     // Graceful stop, as on SIGTERM; returns when the server has finished.
     void Stop();
@@ -42,6 +45,7 @@ private:
     std::filesystem::path dir_;
     std::string postgresUrl_;
     std::string schema_;
+    std::string target_;
     std::shared_ptr<std::atomic<std::int64_t>> now_;
     std::unique_ptr<store::Database> db_;
     std::unique_ptr<boost::asio::ssl::context> tls_;

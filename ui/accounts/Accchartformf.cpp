@@ -14,6 +14,7 @@
 #include "app/AccountRequests.hpp"
 #include "ui/accounts/AccountTree.hpp"
 #include "ui/common/Artwork.hpp"
+#include "ui/common/Theme.hpp"
 #include "wire/success.hpp"
 
 namespace ui {
@@ -26,7 +27,7 @@ const QString kRootCode = QStringLiteral("Chart");
 
 void SetEditable(QLineEdit* box, bool editable) {
     box->setReadOnly(!editable);
-    box->setStyleSheet(editable ? QStringLiteral("background: white;") : QStringLiteral("background: rgb(255, 251, 240);"));
+    theme::SetStyleSheet(box, editable ? QStringLiteral("background: {base};") : QStringLiteral("background: {cream};"));
 }
 
 // A labelled box in a two-column grid of label / box pairs.

@@ -10,13 +10,12 @@
 #include <QVBoxLayout>
 
 #include "ui/common/Artwork.hpp"
+#include "ui/common/Theme.hpp"
 #include "wire/reply.hpp"
 #include "wire/success.hpp"
 
 namespace ui {
 namespace {
-
-const QColor kFixedCellColour(192, 220, 192);
 
 QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -78,6 +77,7 @@ TForm16::TForm16(AppContext& context, QWidget* owner) : QDialog(owner), context_
                                                QStringLiteral("ACC. Type"), QStringLiteral("Opening Debit"),
                                                QStringLiteral("Opening Credit")});
     AdvStringGrid1->verticalHeader()->hide();
+    theme::FollowPaletteInCells(AdvStringGrid1);
     auto* amounts = new AmountDelegate(AdvStringGrid1);
     AdvStringGrid1->setItemDelegateForColumn(DebitColumn, amounts);
     AdvStringGrid1->setItemDelegateForColumn(CreditColumn, amounts);
@@ -93,7 +93,7 @@ void TForm16::AppendEmptyRow() {
         auto* cell = new QTableWidgetItem;
         if (column < DebitColumn) {
             cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            cell->setBackground(kFixedCellColour);
+            theme::SetCellTint(cell, theme::Tint::Mint);
         }
         AdvStringGrid1->setItem(row, column, cell);
     }

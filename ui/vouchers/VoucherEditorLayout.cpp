@@ -14,6 +14,7 @@
 #include "ui/common/Artwork.hpp"
 #include "ui/vouchers/DatePicker.hpp"
 #include "ui/vouchers/VoucherEditor.hpp"
+#include "ui/common/Theme.hpp"
 
 namespace ui {
 namespace {
@@ -45,7 +46,7 @@ QLineEdit* TotalBox(QWidget* parent, const char* name, int width) {
     box->setFocusPolicy(Qt::NoFocus);
     box->setFixedWidth(width);
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    box->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(255, 251, 240); border: 1px solid rgb(160, 160, 160); }"));
+    theme::SetStyleSheet(box, QStringLiteral("QLineEdit { background: {cream}; border: 1px solid rgb(160, 160, 160); }"));
     return box;
 }
 
@@ -93,7 +94,7 @@ void VoucherEditor::BuildHeading(QVBoxLayout* layout) {
     QFont font(QStringLiteral("Liberation Serif"), 14, QFont::Bold);
     font.setStyleHint(QFont::Serif);
     heading->setFont(font);
-    heading->setStyleSheet(QStringLiteral("color: maroon;"));
+    theme::SetStyleSheet(heading, QStringLiteral("color: {heading};"));
     row->addWidget(heading);
     row->addStretch();
 }

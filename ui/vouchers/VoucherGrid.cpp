@@ -10,11 +10,11 @@
 #include <QStyledItemDelegate>
 
 #include "ui/common/Artwork.hpp"
+#include "ui/common/Theme.hpp"
 
 namespace ui {
 namespace {
 
-const QColor kFixedColumnColour(192, 220, 192);
 const char* const kColumnProperty = "voucherColumn";
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -101,6 +101,7 @@ VoucherGrid::VoucherGrid(const app::VoucherKind& kind, QWidget* parent)
     horizontalHeader()->setFixedHeight(22);
     horizontalHeader()->setStretchLastSection(false);
     verticalHeader()->hide();
+    theme::FollowPaletteInCells(this);
     setColumnWidth(FixedColumn, 64);
     for (int i = 0; i < 3; ++i) setColumnWidth(CodeColumn + i, kind.textColumnWidths[static_cast<std::size_t>(i)]);
     setColumnWidth(AmountColumn, kind.amountColumnWidths[0]);
@@ -154,7 +155,7 @@ void VoucherGrid::AppendLine() {
         auto* cell = new QTableWidgetItem;
         if (column == FixedColumn) {
             cell->setFlags(Qt::ItemIsEnabled);
-            cell->setBackground(kFixedColumnColour);
+            theme::SetCellTint(cell, theme::Tint::Mint);
         } else if (column == NameColumn) {
             cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         }

@@ -342,11 +342,23 @@ QPixmap DecorationPicture(int width, int height) {
 }
 
 QIcon ApplicationIcon() {
-    // The same at every size and on every desktop, like the icon of the desktop entry.
+    // The same at every size and on every desktop: the desktop entry's icon (quillmark.svg).
     QIcon icon;
     InkScope light(kLightInks);
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-        icon.addPixmap(DrawIcon(QSize(size, size), [](QPainter& p) { Book(p, kGold); }));
+        icon.addPixmap(DrawIcon(QSize(size, size), [](QPainter& p) {
+            Book(p, kGold);
+            QPainterPath quill;
+            quill.moveTo(24.5, 2.5);
+            quill.lineTo(29, 7);
+            quill.lineTo(19, 19.5);
+            quill.lineTo(16.5, 20.5);
+            quill.lineTo(17.5, 18);
+            quill.closeSubpath();
+            p.setPen(QPen(Ink(), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Paper());
+            p.drawPath(quill);
+        }));
     }
     return icon;
 }

@@ -20,6 +20,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev postgresql ledger
   # PDF checks in the report tests (pdftotext, pdffonts, pdfinfo, pdftoppm)
   poppler-utils
+  # the package test: dependencies of the Debian packages, and checks of the desktop entry, the
+  # icon and the systemd unit
+  dpkg-dev desktop-file-utils libxml2-utils systemd
 )
 
 missing=()

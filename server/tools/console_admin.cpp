@@ -41,9 +41,17 @@ void SetPassword(store::Database& db, const std::string& userName, const std::st
 
 ClosingOutcome ClosePeriod(store::Database& db, const std::string& userName, const std::string& password,
                            std::optional<long long> untilDay, std::int64_t now) {
+    // The password is checked before the write transaction: hashing takes a moment, which the
+    // service's writers should not spend waiting.
+    std::string checkedHash;
+    {
+        store::Transaction read(db, store::Intent::Read);
+        checkedHash = FindUser(read, userName).hash;
+    }
+    if (!passwords::Verify(password, checkedHash)) throw Refusal("Invalid user name or password.");
     store::Transaction tx(db, store::Intent::Write);
     const auto user = FindUser(tx, userName);
-    if (!passwords::Verify(password, user.hash)) throw Refusal("Invalid user name or password.");
+    if (user.hash != checkedHash) throw Refusal("The password of " + userName + " changed just now; try again.");
     if (!user.enabled) throw Refusal(userName + " is disabled.");
     if (!ops::HasRole(tx, user.id, roles::kManageOptions)) {
         throw Refusal(userName + " may not close the books: that needs the role " +

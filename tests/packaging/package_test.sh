@@ -43,7 +43,7 @@ needs() {
   done
 }
 needs "$client" fonts-liberation2 fonts-noto-core qt6-qpa-plugins libqt6widgets6 libqt6printsupport6 libcurl4 libpugixml1v5
-needs "$server" adduser libsodium23 libsqlite3-0 libpq5 libssl3 libsoci-core4.0
+needs "$server" adduser libsodium23 libssl3 libsoci-core4.0 libsoci-sqlite3-4.0 libsoci-postgresql4.0
 grep -q xdg-utils <<< "$(field "$client" Recommends)" || fail "the client does not recommend xdg-utils"
 dpkg-deb -I "$server" postinst >/dev/null || fail "the server package has no postinst"
 

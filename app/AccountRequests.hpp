@@ -26,6 +26,8 @@ struct OpeningBalanceRow {
     std::string acctype;
     std::string opendb;
     std::string opencr;
+
+    bool operator==(const OpeningBalanceRow&) const = default;
 };
 
 // The opening balances load: a GetOptions document, posted to its own path.

@@ -22,6 +22,8 @@ inline constexpr std::array<std::string_view, 4> kAccountElements{"acccash", "ac
 struct CompanyOptions {
     std::array<std::string, kProfileElements.size()> profile;
     std::array<std::string, kAccountElements.size()> accounts;
+
+    bool operator==(const CompanyOptions&) const = default;
 };
 
 // The values a load reply carries: present with text, or nothing (the box stays as it is).

@@ -31,24 +31,25 @@ struct VoucherKind {
     std::array<int, 2> amountColumnWidths;
     int toolBarHeight;    // 0: sized to its buttons
     int headerHeight;     // the date and description panel
+    std::string_view savedNoun;  // "Cash payment DV-56 saved."
 };
 
 inline constexpr VoucherKind kDebitVoucher{
     "TForm13", "dv", "1", "CreateDebitVoucher", "ModifyDebitVoucher", false, "debit",
     "Debit Voucher", "Cash Payments (Debit Voucher)", "Search Debit Voucher", "Save Current Changes", "Total :",
-    {"Amount", ""}, {50, 200, 350}, {60, 0}, 29, 59,
+    {"Amount", ""}, {50, 200, 350}, {60, 0}, 29, 59, "Cash payment",
 };
 
 inline constexpr VoucherKind kCreditVoucher{
     "TForm14", "cv", "2", "CreateCreditVoucher", "ModifyCreditVoucher", false, "credit",
     "Credit Voucher", "Cash Receipts (Credit Voucher)", "Search Credit Voucher", "Save Changes", "Total :",
-    {"Amount", ""}, {50, 200, 350}, {60, 0}, 0, 67,
+    {"Amount", ""}, {50, 200, 350}, {60, 0}, 0, 67, "Cash receipt",
 };
 
 inline constexpr VoucherKind kJournalVoucher{
     "TForm15", "jv", "3", "CreateJournalVoucher", "ModifyJournalVoucher", true, "debit",
     "Journal Voucher", "Non Cash Transactions (Journal Voucher)", "Search Voucher", "Save Changes", "Total  :",
-    {"Amount(db)", "Amount(cr)"}, {50, 150, 250}, {82, 80}, 29, 59,
+    {"Amount(db)", "Amount(cr)"}, {50, 150, 250}, {82, 80}, 29, 59, "Journal voucher",
 };
 
 inline constexpr std::array<const VoucherKind*, 3> kVoucherKinds{&kDebitVoucher, &kCreditVoucher, &kJournalVoucher};

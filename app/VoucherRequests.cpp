@@ -47,10 +47,12 @@ std::string BuildCreateRequest(const Tdata& data, const VoucherKind& kind, const
 }
 
 std::string BuildModifyRequest(const Tdata& data, const VoucherKind& kind, const VoucherHeader& header,
-                               std::string_view voucherNo, const std::vector<VoucherLine>& lines) {
+                               std::string_view voucherNo, const std::vector<VoucherLine>& lines,
+                               std::string_view revision) {
     auto request = VoucherDocument(data, kind.modifyOperation, header);
     request.Add("voucherno", std::string(voucherNo));
     AddDetails(request, kind, lines, LineDescriptions::AsTyped);
+    if (!revision.empty()) request.Add("revision", std::string(revision));
     return request.Serialize();
 }
 

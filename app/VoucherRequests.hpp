@@ -28,9 +28,12 @@ std::string BuildFetchRequest(const Tdata& data, const VoucherKind& kind, std::s
 // description as empty text.
 std::string BuildCreateRequest(const Tdata& data, const VoucherKind& kind, const VoucherHeader& header,
                                const std::vector<VoucherLine>& lines);
-// The loaded voucher `voucherNo`, replaced whole; line descriptions always go as typed.
+// The loaded voucher `voucherNo`, replaced whole; line descriptions always go as typed. A
+// `revision` (the fetch reply's) goes last, so the service refuses the change when someone else
+// changed the voucher since it was loaded; without one the change is made whatever happened.
 std::string BuildModifyRequest(const Tdata& data, const VoucherKind& kind, const VoucherHeader& header,
-                               std::string_view voucherNo, const std::vector<VoucherLine>& lines);
+                               std::string_view voucherNo, const std::vector<VoucherLine>& lines,
+                               std::string_view revision = {});
 
 // One Voucher of a FetchVoucher reply: acccode, accname, a description that may be empty, and the
 // kind's amount elements (debit or credit; both for a journal voucher). Throws wire::WireError at

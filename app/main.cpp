@@ -5,7 +5,6 @@
 
 #include "app/Datamf.hpp"
 #include "ui/common/Application.hpp"
-#include "ui/common/Artwork.hpp"
 #include "ui/common/Dialogs.hpp"
 #include "ui/common/InstallLayout.hpp"
 #include "ui/common/QtServiceCaller.hpp"
@@ -16,12 +15,9 @@ int main(int argc, char** argv) {
     ui::QtDialogs dialogs;
     ui::Application application(argc, argv);
     application.SetDialogs(&dialogs);
-    QApplication::setApplicationName(QStringLiteral("Quillmark"));
-    QApplication::setOrganizationName(QStringLiteral("Quillmark"));
-    QApplication::setApplicationDisplayName(ui::kApplicationTitle);
+    ui::Application::SetIdentity();
     // The desktop entry's name: desktops match the running windows to the menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("quillmark"));
-    QApplication::setWindowIcon(ui::artwork::ApplicationIcon());
 
     try {
         app::Tdata data;
@@ -29,7 +25,7 @@ int main(int argc, char** argv) {
         QDir().mkpath(configDir);
         ui::QtServiceCaller service(data, dialogs, QDir(configDir).filePath(QStringLiteral("trusted-servers.txt")));
         ui::AppContext context{data, dialogs, service, configDir};
-        context.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        context.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
         ui::TForm2 mainWindow(context);
         service.SetOfferLogin([&mainWindow](QWidget* window) { return mainWindow.OfferLogin(window); });

@@ -123,6 +123,13 @@ void Queries(ops::Service& service, const Options& options) {
     Measure(service, options, session, "search: account, a quarter", "/SearchVouchers",
             {{"acccode", "1-2-17"}, {"datefrom", "4/1/2025"}, {"dateto", "6/30/2025"}, {"amountoption", "="},
              {"vtype", "cv"}});
+    // The search window's default criteria: every date of a kind, answered with the newest
+    // vouchers up to the service's limit and the count of those left out.
+    Measure(service, options, session, "search: all dates, payments (default)", "/SearchVouchers",
+            {{"datefrom", "8/14/1975"}, {"dateto", "12/31/2030"}, {"amountoption", "="}, {"vtype", "dv"}});
+    Measure(service, options, session, "search: all dates, a customer", "/SearchVouchers",
+            {{"acccode", "1-2-17"}, {"datefrom", "8/14/1975"}, {"dateto", "12/31/2030"}, {"amountoption", "="},
+             {"vtype", "cv"}});
     Measure(service, options, session, "search: amount > 4990, a month", "/SearchVouchers",
             {{"amount", "4990"}, {"amountoption", ">"}, {"datefrom", "6/1/2025"}, {"dateto", "6/30/2025"},
              {"vtype", "jv"}});

@@ -31,6 +31,10 @@ struct CallOptions {
     // reports over large books). The connect time-out still holds, and TCP keep-alive probes
     // notice a server that vanished.
     bool waitUntilAnswered = false;
+    // Sent as the Idempotency-Key header when not empty: the service answers a request whose key
+    // it has seen with the outcome of the first, so saving again after a cancelled or timed-out
+    // call cannot book the same thing twice.
+    std::string idempotencyKey;
 };
 
 // One waiting call, as the pump sees it. Cancel() may be called from the pump (a Cancel button

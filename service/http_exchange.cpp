@@ -83,12 +83,14 @@ HeaderList RequestHeaders(const HttpPost& post) {
         "Connection:",
     };
     HeaderList list;
-    for (const auto& line : lines) {
+    const auto append = [&list](const std::string& line) {
         curl_slist* grown = curl_slist_append(list.get(), line.c_str());
         if (grown == nullptr) throw std::bad_alloc();
         static_cast<void>(list.release());
         list.reset(grown);
-    }
+    };
+    for (const auto& line : lines) append(line);
+    if (!post.options.idempotencyKey.empty()) append("Idempotency-Key: " + post.options.idempotencyKey);
     return list;
 }
 

@@ -25,5 +25,7 @@ private:
 
 // Error codes that clients act upon.
 inline constexpr std::string_view kSessionExpired = "SESSION_EXPIRED";
+// A voucher change sent with the revision it was loaded at, after someone else changed it.
+inline constexpr std::string_view kVoucherChanged = "VOUCHER_CHANGED";
 
 }  // namespace wire

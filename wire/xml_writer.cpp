@@ -37,6 +37,8 @@ void AppendEscapedText(std::string& out, std::string_view text) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
+            // A raw carriage return would come back as a line feed: XML parsers normalise line ends.
+            case '\r': out += "&#13;"; break;
             default: out += c;
         }
     }

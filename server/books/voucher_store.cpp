@@ -1,10 +1,12 @@
 #include "server/books/voucher_store.hpp"
 
+#include <ctime>
 #include <map>
 
 #include "server/books/balances.hpp"
 #include "server/books/closing.hpp"
 #include "server/ops/context.hpp"
+#include "wire/envelope.hpp"
 #include "wire/error.hpp"
 
 namespace books {
@@ -169,14 +171,54 @@ std::string CreateVoucher(store::Transaction& tx, const Draft& draft, const Acto
     return voucherNo;
 }
 
+std::optional<Revision> CurrentRevision(soci::session& sql, const std::string& voucherNo) {
+    Revision revision;
+    long long at = 0;
+    sql << "SELECT id, user_name, at FROM audit_log WHERE subject = :s ORDER BY id DESC LIMIT 1", soci::use(voucherNo),
+        soci::into(revision.id), soci::into(revision.userName), soci::into(at);
+    if (!sql.got_data()) return std::nullopt;
+    revision.at = at;
+    return revision;
+}
+
+namespace {
+
+// "3/5/2026 at 14:32", in the server's time zone.
+std::string WhenText(std::int64_t at) {
+    const std::time_t time = static_cast<std::time_t>(at);
+    std::tm local{};
+    localtime_r(&time, &local);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, "%H:%M %Z", &local);
+    return std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "/" +
+           std::to_string(local.tm_year + 1900) + " at " + buffer;
+}
+
+void RequireRevision(soci::session& sql, const std::string& voucherNo, const std::string& loaded) {
+    const auto current = CurrentRevision(sql, voucherNo);
+    const std::string now = std::to_string(current ? current->id : 0);
+    std::string_view sent(loaded);
+    while (!sent.empty() && sent.front() == ' ') sent.remove_prefix(1);
+    while (!sent.empty() && sent.back() == ' ') sent.remove_suffix(1);
+    if (sent == now) return;
+    const std::string who = current ? current->userName : std::string("another user");
+    const std::string when = current ? " on " + WhenText(current->at) : std::string();
+    throw Refusal("Voucher " + voucherNo + " was changed by " + who + when +
+                      ", after you loaded it, so your change was not saved. Load the voucher again to see it.",
+                  std::string(wire::kVoucherChanged));
+}
+
+}  // namespace
+
 void ModifyVoucher(store::Transaction& tx, long long number, const Draft& draft, const Actor& actor,
-                   std::int64_t now) {
+                   std::int64_t now, const std::optional<std::string>& loadedRevision) {
     auto& sql = tx.Sql();
     LockBooks(tx);
     const auto before = LoadVoucher(sql, draft.kind, number);
     const std::string voucherNo = FormatNumber(draft.kind, number);
     if (!before) throw Refusal("There is no " + std::string(Info(draft.kind).noun) + " " + voucherNo + ".");
     RequireOpenForChange(sql, voucherNo, DayKey(before->date), DayKey(draft.date));
+    if (loadedRevision) RequireRevision(sql, voucherNo, *loadedRevision);
     const auto [postings, total] = Resolve(sql, draft);
     const long long day = DayKey(draft.date);
     RemovePostings(sql, before->id);

@@ -17,9 +17,20 @@ namespace books {
 // in the audit trail, all in the caller's transaction. Returns the number ("DV-7").
 std::string CreateVoucher(store::Transaction& tx, const Draft& draft, const Actor& actor, std::int64_t now);
 
+// The change that made a voucher what it is: the id of its latest entry in the audit trail (the
+// revision clients load and send back; ids only grow, so it never comes back), who made it and when.
+struct Revision {
+    long long id = 0;
+    std::string userName;
+    std::int64_t at = 0;
+};
+std::optional<Revision> CurrentRevision(soci::session& sql, const std::string& voucherNo);
+
 // Replaces date, description and lines of voucher `number` of the draft's kind; the number stays.
+// With `loadedRevision` (the decimal revision the client loaded), refuses with the errorcode
+// VOUCHER_CHANGED, naming who changed it and when, if the voucher changed since then.
 void ModifyVoucher(store::Transaction& tx, long long number, const Draft& draft, const Actor& actor,
-                   std::int64_t now);
+                   std::int64_t now, const std::optional<std::string>& loadedRevision = std::nullopt);
 
 struct StoredLine {
     std::string acccode;

@@ -112,7 +112,10 @@ private:
                                  work = net::prefer(stream_.get_executor(),
                                                     net::execution::outstanding_work.tracked)]() mutable {
             const std::string path(request.target());
-            auto reply = self->env_.service.Handle(path, request.body(), self->address_);
+            const auto key = request.find("Idempotency-Key");
+            const std::string idempotencyKey = key == request.end() ? std::string() : std::string(key->value());
+            auto reply = self->env_.service.Handle(path, request.body(), self->address_, idempotencyKey);
+            if (self->env_.beforeReply) self->env_.beforeReply(path);
             net::post(self->stream_.get_executor(),
                       [self, request = std::move(request), reply = std::move(reply), path]() mutable {
                           self->Log(path, reply);

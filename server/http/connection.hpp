@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -36,6 +38,7 @@ struct ConnectionEnv {
     const Limits& limits;
     std::shared_ptr<Registry> registry;
     const std::atomic<bool>& stopping;
+    const std::function<void(std::string_view path)>& beforeReply;
 };
 
 // Serves one accepted TCP connection: handshake, then requests one after another while the

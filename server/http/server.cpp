@@ -88,7 +88,7 @@ void Server::Accept() {
             socket.close(ignored);
         } else {
             ServeConnection(std::move(socket), ConnectionEnv{tls_, service_, workers_, options_.limits,
-                                                             registry_, stopping_});
+                                                             registry_, stopping_, options_.beforeReply});
         }
         Accept();
     });

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -33,6 +35,9 @@ struct ServerOptions {
     std::size_t networkThreads = 2;
     std::size_t workerThreads = 8;  // operations run here, off the network threads
     Limits limits;
+    // Runs on the worker after an operation has been carried out and before its reply is sent;
+    // tests hold a reply here to lose it as a client whose call was cancelled would.
+    std::function<void(std::string_view path)> beforeReply;
 };
 
 class Registry;

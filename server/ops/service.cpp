@@ -1,11 +1,13 @@
 #include "server/ops/service.hpp"
 
 #include <array>
+#include <optional>
 
 #include <spdlog/spdlog.h>
 
 #include "server/ops/accounts.hpp"
 #include "server/ops/backups.hpp"
+#include "server/ops/idempotency.hpp"
 #include "server/ops/opening_balances.hpp"
 #include "server/ops/options.hpp"
 #include "server/ops/reports.hpp"
@@ -141,8 +143,16 @@ struct Outcome {
     std::string touchHash;  // a session whose last-seen time is due for a refresh
 };
 
+// A request with an Idempotency-Key (honoured by the operations that change the books) whose
+// key was seen before is answered with the first reply; `replayed` then holds it.
+struct Keyed {
+    std::string_view key;
+    std::string digest;
+    std::optional<std::string> replayed;
+};
+
 void RunOperation(store::Database& db, const Settings& settings, std::int64_t now, const Operation& op,
-                  pugi::xml_node request, wire::XmlElement& reply, Outcome& outcome) {
+                  pugi::xml_node request, wire::ReplyEnvelope& envelope, Outcome& outcome, Keyed& keyed) {
     store::Transaction tx(db, op.intent);
     bool stale = false;
     const auto caller = FindSession(tx, settings, now, ReadOptional(request, "sessionid"), stale);
@@ -151,8 +161,16 @@ void RunOperation(store::Database& db, const Settings& settings, std::int64_t no
     if (!op.role.empty() && !HasRole(tx, caller->userId, op.role)) {
         throw Refusal("You do not have permission to " + std::string(op.denied) + ".");
     }
-    Context ctx{tx, settings, now, *caller};
-    op.handler(ctx, request, reply);
+    const bool remember = !keyed.key.empty() && op.intent == Intent::Write;
+    if (remember) {
+        idempotency::Lock(tx);
+        keyed.replayed = idempotency::Find(tx, caller->userId, keyed.key, keyed.digest, now);
+    }
+    if (!keyed.replayed) {
+        Context ctx{tx, settings, now, *caller};
+        op.handler(ctx, request, envelope.Payload());
+        if (remember) idempotency::Remember(tx, caller->userId, keyed.key, keyed.digest, envelope.Serialize(), now);
+    }
     tx.Commit();
     if (stale) outcome.touchHash = caller->tokenHash;
 }
@@ -193,7 +211,8 @@ void Service::RefreshSession(const std::string& tokenHash, std::int64_t now) {
     }
 }
 
-Reply Service::Handle(std::string_view path, std::string_view body, const std::string& clientAddress) {
+Reply Service::Handle(std::string_view path, std::string_view body, const std::string& clientAddress,
+                      std::string_view idempotencyKey) {
     const bool isLogin = path == "/Login";
     const Operation* op = isLogin ? nullptr : FindOperation(path);
     const ReportOperation* report = op || isLogin ? nullptr : FindReport(path);
@@ -205,8 +224,14 @@ Reply Service::Handle(std::string_view path, std::string_view body, const std::s
     const std::string_view root = isLogin ? "Login" : report ? report->root : op->root;
     Outcome outcome;
     try {
-        const auto document = wire::ParseXml(wire::FormDecodeBody(body));
+        const std::string requestText = wire::FormDecodeBody(body);
+        const auto document = wire::ParseXml(requestText);
         const auto request = document.document_element();
+        Keyed keyed{idempotencyKey, {}, std::nullopt};
+        if (!idempotencyKey.empty() && op) {
+            idempotency::CheckKey(idempotencyKey);
+            keyed.digest = idempotency::Digest(path, requestText);
+        }
         const std::int64_t now = clock_();
         if (report) {
             std::string packet = RunReport(db_, settings_, now, *report, request, outcome);
@@ -217,9 +242,10 @@ Reply Service::Handle(std::string_view path, std::string_view body, const std::s
         if (isLogin) {
             Login(db_, settings_, now, clientAddress, request, envelope.Payload(), outcome.user);
         } else {
-            RunOperation(db_, settings_, now, *op, request, envelope.Payload(), outcome);
+            RunOperation(db_, settings_, now, *op, request, envelope, outcome, keyed);
         }
         if (!outcome.touchHash.empty()) RefreshSession(outcome.touchHash, now);
+        if (keyed.replayed) return Reply{200, std::move(*keyed.replayed), outcome.user, "ok, repeated key"};
         return Reply{200, envelope.Serialize(), outcome.user, "ok"};
     } catch (const Refusal& e) {
         auto reply = Failure(root, e.what(), e.Code(), e.Code().empty() ? "refused" : e.Code());

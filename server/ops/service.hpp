@@ -22,7 +22,9 @@ class Service {
 public:
     Service(store::Database& db, Settings settings, clock_source::Clock clock);
 
-    Reply Handle(std::string_view path, std::string_view body, const std::string& clientAddress);
+    // `idempotencyKey` is the request's Idempotency-Key header, empty when it has none.
+    Reply Handle(std::string_view path, std::string_view body, const std::string& clientAddress,
+                 std::string_view idempotencyKey = {});
 
     const Settings& GetSettings() const { return settings_; }
 

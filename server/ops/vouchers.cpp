@@ -22,7 +22,12 @@ void Create(Context& ctx, Kind kind, pugi::xml_node request, wire::XmlElement& r
 void Modify(Context& ctx, Kind kind, pugi::xml_node request, wire::XmlElement& reply) {
     const long long number = books::ParseNumber(kind, ReadRequired(request, "voucherno"));
     const auto draft = books::ReadDraft(kind, request);
-    books::ModifyVoucher(ctx.tx, number, draft, ActorOf(ctx), ctx.now);
+    // Without a revision (older clients) the change is made whatever happened meanwhile.
+    std::optional<std::string> loadedRevision;
+    if (const std::string revision = ReadOptional(request, "revision"); !Trim(revision).empty()) {
+        loadedRevision = revision;
+    }
+    books::ModifyVoucher(ctx.tx, number, draft, ActorOf(ctx), ctx.now, loadedRevision);
     reply.Add("voucherno", books::FormatNumber(kind, number));
 }
 
@@ -83,23 +88,57 @@ Criteria ReadCriteria(Kind kind, pugi::xml_node request) {
     return c;
 }
 
-// The search's SQL, put together from fixed pieces only (the comparison is one of three checked
-// texts); every value is bound by name.
-std::string SearchText(const Criteria& c) {
-    std::string query = "SELECT v.vno, v.vdate, v.description, v.total FROM vouchers v"
-                        " WHERE v.kind = :k AND v.vdate >= :f AND v.vdate <= :t";
-    if (c.number != 0) query += " AND v.number = :n";
-    if (c.amount >= 0) query += " AND v.total " + c.comparison + " :amt";
+// The search's conditions, put together from fixed pieces only (the comparison is one of three
+// checked texts); every value is bound by name (see BindCriteria).
+std::string SearchConditions(const Criteria& c) {
+    std::string where = " FROM vouchers v WHERE v.kind = :k AND v.vdate >= :f AND v.vdate <= :t";
+    if (c.number != 0) where += " AND v.number = :n";
+    if (c.amount >= 0) where += " AND v.total " + c.comparison + " :amt";
     if (!c.account.empty()) {
         // An account code matches any line of the voucher on it or on one of its sub-accounts.
-        query += " AND v.id IN (SELECT p.voucher_id FROM postings p WHERE p.vdate >= :pf AND p.vdate <= :pt"
+        where += " AND v.id IN (SELECT p.voucher_id FROM postings p WHERE p.vdate >= :pf AND p.vdate <= :pt"
                  " AND p.account_id IN (SELECT id FROM accounts WHERE code = :c OR code LIKE :cp))";
     }
-    return query + " ORDER BY v.vdate, v.number LIMIT :lim";
+    return where;
 }
 
-// A search that matches more vouchers than this is refused rather than cut short silently.
-constexpr long long kMaxSearchResults = 10000;
+// The values SearchConditions names; they live as long as the statements that use them.
+struct SearchValues {
+    std::string kindCode;
+    std::string accountPrefix;
+};
+
+void BindCriteria(soci::statement& st, const Criteria& c, const SearchValues& values) {
+    st.exchange(soci::use(values.kindCode, "k"));
+    st.exchange(soci::use(c.from, "f"));
+    st.exchange(soci::use(c.to, "t"));
+    if (c.number != 0) st.exchange(soci::use(c.number, "n"));
+    if (c.amount >= 0) st.exchange(soci::use(c.amount, "amt"));
+    if (!c.account.empty()) {
+        st.exchange(soci::use(c.from, "pf"));
+        st.exchange(soci::use(c.to, "pt"));
+        st.exchange(soci::use(c.account, "c"));
+        st.exchange(soci::use(values.accountPrefix, "cp"));
+    }
+}
+
+// A search answers at most this many vouchers, the newest, and says how many more matched. A
+// thousand rows is more than anyone reads through to pick one voucher, fills the result list at
+// once and keeps the reply near a hundred kilobytes; a search that needs older vouchers narrows
+// the dates, the account, the number or the amount.
+constexpr long long kMaxSearchResults = 1000;
+
+long long CountMatches(soci::session& sql, const Criteria& c, const SearchValues& values) {
+    long long count = 0;
+    soci::statement st(sql);
+    st.exchange(soci::into(count));
+    BindCriteria(st, c, values);
+    st.alloc();
+    st.prepare("SELECT COUNT(*)" + SearchConditions(c));
+    st.define_and_bind();
+    st.execute(true);
+    return count;
+}
 
 }  // namespace
 
@@ -140,51 +179,55 @@ void FetchVoucher(Context& ctx, pugi::xml_node request, wire::XmlElement& reply)
             .Add("debit", wire::Amount::FromCents(line.debit).ToFixed2())
             .Add("credit", wire::Amount::FromCents(line.credit).ToFixed2());
     }
+    // The voucher as it stands now: what a modify sends back to be refused if someone changed it
+    // meanwhile, and the header a window loading it again shows.
+    const auto revision = books::CurrentRevision(ctx.Sql(), voucher->voucherNo);
+    reply.Add("revision", std::to_string(revision ? revision->id : 0))
+        .Add("voucherdate", voucher->date.ToWire())
+        .Add("voucherdescription", voucher->description);
 }
 
 void SearchVouchers(Context& ctx, pugi::xml_node request, wire::XmlElement& reply) {
     const Kind kind = KindOfRequest(ctx, request);
     const Criteria c = ReadCriteria(kind, request);
     if (!c.account.empty()) report::RequireAccount(ctx.Sql(), c.account);
-    const std::string kindCode(books::Info(kind).code);
-    const std::string accountPrefix = c.account + "-%";
+    const SearchValues values{std::string(books::Info(kind).code), c.account + "-%"};
     const long long limit = kMaxSearchResults + 1;
-    std::string vno, description;
-    long long day = 0, total = 0;
+    struct Row {
+        std::string vno, description;
+        long long day = 0, total = 0;
+    };
+    std::vector<Row> newest;
+    Row row;
     soci::statement st(ctx.Sql());
-    st.exchange(soci::into(vno));
-    st.exchange(soci::into(day));
-    st.exchange(soci::into(description));
-    st.exchange(soci::into(total));
-    st.exchange(soci::use(kindCode, "k"));
-    st.exchange(soci::use(c.from, "f"));
-    st.exchange(soci::use(c.to, "t"));
-    if (c.number != 0) st.exchange(soci::use(c.number, "n"));
-    if (c.amount >= 0) st.exchange(soci::use(c.amount, "amt"));
-    if (!c.account.empty()) {
-        st.exchange(soci::use(c.from, "pf"));
-        st.exchange(soci::use(c.to, "pt"));
-        st.exchange(soci::use(c.account, "c"));
-        st.exchange(soci::use(accountPrefix, "cp"));
-    }
+    st.exchange(soci::into(row.vno));
+    st.exchange(soci::into(row.day));
+    st.exchange(soci::into(row.description));
+    st.exchange(soci::into(row.total));
+    BindCriteria(st, c, values);
     st.exchange(soci::use(limit, "lim"));
     st.alloc();
-    st.prepare(SearchText(c));
+    // Newest first, so the index on kind, date and number is read backwards and stops at the limit.
+    st.prepare("SELECT v.vno, v.vdate, v.description, v.total" + SearchConditions(c) +
+               " ORDER BY v.vdate DESC, v.number DESC LIMIT :lim");
     st.define_and_bind();
     st.execute(false);
-    auto& list = reply.AddGroup("Vouchers");
-    long long found = 0;
-    while (st.fetch()) {
-        if (++found > kMaxSearchResults) {
-            throw Refusal("More than " + std::to_string(kMaxSearchResults) +
-                          " vouchers match; narrow the search (dates, account, number or amount).");
-        }
-        list.AddGroup("Voucher")
-            .Add("voucherno", vno)
-            .Add("voucherdate", books::FromDayKey(day).ToWire())
-            .Add("description", description)
-            .Add("amount", wire::Amount::FromCents(total).ToFixed2());
+    while (st.fetch()) newest.push_back(row);
+    long long more = 0;
+    if (static_cast<long long>(newest.size()) > kMaxSearchResults) {
+        newest.pop_back();
+        more = CountMatches(ctx.Sql(), c, values) - kMaxSearchResults;
     }
+    // Oldest first, as the list has always shown them.
+    auto& list = reply.AddGroup("Vouchers");
+    for (auto it = newest.rbegin(); it != newest.rend(); ++it) {
+        list.AddGroup("Voucher")
+            .Add("voucherno", it->vno)
+            .Add("voucherdate", books::FromDayKey(it->day).ToWire())
+            .Add("description", it->description)
+            .Add("amount", wire::Amount::FromCents(it->total).ToFixed2());
+    }
+    if (more > 0) reply.Add("more", std::to_string(more));
 }
 
 }  // namespace ops

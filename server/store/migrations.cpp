@@ -101,6 +101,17 @@ const std::vector<Migration>& Migrations() {
              "CREATE INDEX audit_log_subject ON audit_log (subject, id)",
          },
          ProtectAuditLog},
+        {3,
+         {
+             // The replies of requests that carried an Idempotency-Key, per user, so a repeat of
+             // the key (a save whose reply was lost) is answered without doing the work twice.
+             "CREATE TABLE idempotency_keys (user_id INTEGER NOT NULL, request_key TEXT NOT NULL,"
+             " request_digest TEXT NOT NULL, reply TEXT NOT NULL, created_at BIGINT NOT NULL,"
+             " PRIMARY KEY (user_id, request_key))",
+             "CREATE INDEX idempotency_keys_created ON idempotency_keys (created_at)",
+             "INSERT INTO counters (name, value) VALUES ('idempotency', 0)",
+         },
+         nullptr},
         {5,
          {
              // The last day of the closed period (a yyyymmdd day key) and the audit entry that set

@@ -66,9 +66,11 @@ TEST_F(WaitTest, ThePumpRunsOftenWhileWaitingAndItsCancelEndsTheCall) {
     server_.Enqueue(ScriptedReply::Silence());
     service::Client client(Profile::PerCall, environment_);
     bool sawWaiting = false;
+    int pumps = 0;
     pump_.onPump = [&](service::CallProgress& call) {
         sawWaiting = environment_.CallInProgress() && client.Waiting() && call.Path() == "GetUsers";
-        if (call.Elapsed() >= 400ms) call.Cancel();
+        // A few pumps in, however slowly a loaded machine gets through the handshake.
+        if (++pumps >= 3 && call.Elapsed() >= 400ms) call.Cancel();
     };
     const auto started = Clock::now();
 

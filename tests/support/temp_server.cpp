@@ -68,6 +68,9 @@ TempServer::TempServer(const std::string& postgresUrl, http::Limits limits, pass
     http::ServerOptions options;
     options.port = 0;
     options.limits = limits;
+    options.beforeReply = [hook = beforeReply_](std::string_view path) {
+        if (*hook) (*hook)(path);
+    };
     server_ = std::make_unique<http::Server>(options, *tls_, *service_);
     server_->Start();
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,9 @@ public:
     const std::string& Target() const { return target_; }
     std::int64_t Now() const { return *now_; }
     void AdvanceClock(std::int64_t seconds) { *now_ += seconds; }
+    // Runs on the server's worker after each operation, before its reply goes out (set it while
+    // no request is under way).
+    void SetBeforeReply(std::function<void(std::string_view path)> hook) { *beforeReply_ = std::move(hook); }
     // Graceful stop, as on SIGTERM; returns when the server has finished.
     void Stop();
 
@@ -47,6 +51,8 @@ private:
     std::string schema_;
     std::string target_;
     std::shared_ptr<std::atomic<std::int64_t>> now_;
+    std::shared_ptr<std::function<void(std::string_view)>> beforeReply_ =
+        std::make_shared<std::function<void(std::string_view)>>();
     std::unique_ptr<store::Database> db_;
     std::unique_ptr<boost::asio::ssl::context> tls_;
     std::unique_ptr<ops::Service> service_;

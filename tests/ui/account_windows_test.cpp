@@ -21,6 +21,7 @@
 #include "ui/accounts/Accchartformf.hpp"
 #include "ui/accounts/Acclistformf.hpp"
 #include "ui/accounts/Openingbalancesformf.hpp"
+#include "ui/common/AmountFit.hpp"
 #include "ui/common/Artwork.hpp"
 #include "ui/main/Mainformf.hpp"
 #include "ui/main/Optionsformf.hpp"
@@ -288,7 +289,9 @@ TEST_F(OpeningBalancesTest, LoadsTheAccountsWithoutSubAccounts) {
     EXPECT_EQ(window.windowTitle(), "Opening Balances");
     const QTableWidget& grid = *window.Grid();
     const QStringList headers{"", "ACC. Code", "ACC. Name", "ACC. Type", "Opening Debit", "Opening Credit"};
-    const int widths[] = {64, 50, 200, 100, 100, 100};
+    // The amount columns are wider where the font needs it to show twelve digits and two decimals.
+    const int amountWidth = std::max(100, ui::AmountWidth(&grid));
+    const int widths[] = {64, 50, 200, 100, amountWidth, amountWidth};
     for (int column = 0; column < grid.columnCount(); ++column) {
         EXPECT_EQ(grid.horizontalHeaderItem(column)->text(), headers[column]);
         EXPECT_EQ(grid.columnWidth(column), widths[column]);

@@ -1,7 +1,6 @@
 // How the client looks on the desktop it runs on: the dark colour scheme (fixed colours follow the
 // palette, pictures of both windows for the README), high-density screens, and the help pages it
 // finds and which cover every window.
-#include <QDateTimeEdit>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,6 +16,7 @@
 #include "ui/common/InstallLayout.hpp"
 #include "ui/common/Theme.hpp"
 #include "ui/main/Mainformf.hpp"
+#include "ui/vouchers/DatePicker.hpp"
 #include "ui/vouchers/Jvformf.hpp"
 #include "ui/vouchers/VoucherGrid.hpp"
 
@@ -117,7 +117,7 @@ TEST_F(ClientFixture, TheDarkSchemeTurnsTheFixedColoursDarkAndBackWithThePalette
 
     server_.Enqueue(ScriptedReply::Xml(kChart));
     ui::TForm15 voucher(context_, nullptr);
-    voucher.findChild<QDateTimeEdit*>("DateTimePicker1")->setDate(QDate(2026, 3, 5));
+    voucher.findChild<ui::DatePicker*>("DateTimePicker1")->setDate(QDate(2026, 3, 5));
     voucher.findChild<QLineEdit*>("description_txt")->setText("Invoice 1042, Northwind Stores");
     voucher.Grid()->WriteLine(1, {"1-2", "Accounts receivable", "Northwind Stores", "1250.00", ""});
     voucher.Grid()->AppendLine();

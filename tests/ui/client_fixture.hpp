@@ -25,7 +25,10 @@ protected:
             modalWindows_ << dialog.objectName();
             return onModal_ ? onModal_(dialog) : int(QDialog::Rejected);
         };
-        context_.openUrl = [this](const QUrl& url) { openedUrls_ << url; };
+        context_.openUrl = [this](const QUrl& url) {
+            openedUrls_ << url;
+            return browserAvailable_;
+        };
         data_.SetHost("127.0.0.1");
         data_.SetPort(std::to_string(server_.Port()));
     }
@@ -43,6 +46,7 @@ protected:
     QStringList modalWindows_;
     std::function<int(QDialog&)> onModal_;
     QList<QUrl> openedUrls_;
+    bool browserAvailable_ = true;  // whether the desktop has a program to open them
 };
 
 }  // namespace test_support

@@ -76,6 +76,19 @@ TEST_F(MainWindowTest, UngatedCommandsWorkBeforeAnyLogin) {
     EXPECT_TRUE(dialogs_.shown.empty());
 }
 
+TEST_F(MainWindowTest, HelpWithoutABrowserSaysWhereItsPagesAre) {
+    browserAvailable_ = false;
+    for (const char* command : {"Contents1", "SystemBasics1", "AccountingBasics1", "VantorisNet1"}) {
+        dialogs_.Clear();
+        Trigger(command);
+        ASSERT_EQ(dialogs_.shown.size(), 1u) << command;
+        const QString folder = QDir::toNativeSeparators(QDir(QCoreApplication::applicationDirPath()).filePath("help"));
+        EXPECT_TRUE(dialogs_.shown[0].text.startsWith("The help could not be opened")) << command;
+        EXPECT_TRUE(dialogs_.shown[0].text.contains(folder)) << dialogs_.shown[0].text.toStdString();
+        EXPECT_TRUE(dialogs_.shown[0].text.contains(openedUrls_.back().fileName())) << command;
+    }
+}
+
 TEST_F(MainWindowTest, LogoutLoginClosedWithoutLoggingInKeepsTheSession) {
     data_.SetSessionId("first");
     data_.AddRole("MANAGE_USERS");

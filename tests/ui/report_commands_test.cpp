@@ -2,7 +2,7 @@
 // dialog to a preview, the exact requests, the gates, cancelled dialogs and refused replies.
 #include <QAction>
 #include <QCheckBox>
-#include <QDateEdit>
+#include "ui/vouchers/DatePicker.hpp"
 #include <QLineEdit>
 #include <QTest>
 
@@ -159,8 +159,8 @@ TEST_F(ReportCommandsTest, TheTrialBalanceBoxChoosesTheRootAndTheLayout) {
     ui::TForm2 window(reports_);
     onModal_ = ShowWith([](QDialog& dialog) {
         dialog.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
-        dialog.findChild<QDateEdit*>("fromdate")->setDate(QDate(2026, 12, 31));  // after To: sent as it is
-        dialog.findChild<QDateEdit*>("todate")->setDate(QDate(2026, 1, 1));
+        dialog.findChild<ui::DatePicker*>("fromdate")->setDate(QDate(2026, 12, 31));  // after To: sent as it is
+        dialog.findChild<ui::DatePicker*>("todate")->setDate(QDate(2026, 1, 1));
     });
     Trigger(window, "rialBalance1");
     EXPECT_EQ(recording_.To("ReportTrialBalanceWithBalance"),

@@ -2,7 +2,7 @@
 // README (QUILLMARK_SCREENSHOT_DIR=docs). They also check that the preview draws a page: the paper
 // is white with ink on it, and the desk around it grey.
 #include <QAction>
-#include <QDateEdit>
+#include "ui/vouchers/DatePicker.hpp"
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
@@ -13,6 +13,10 @@
 #include "tests/ui/client_fixture.hpp"
 #include "tests/ui/report_test_support.hpp"
 #include "ui/main/Mainformf.hpp"
+#include "ui/reports/Prereportgeneralformf.hpp"
+#include "ui/reports/Prereportledgerformf.hpp"
+#include "ui/reports/Prereporttrialbalanceformf.hpp"
+#include "ui/reports/Prereportvoucherbookformf.hpp"
 #include "wire/reply.hpp"
 
 namespace {
@@ -42,7 +46,7 @@ protected:
     // preview at a readable width.
     QImage Picture(ui::TForm2& window, const char* action, const QString& file, const QString& accountCode = {}) {
         onModal_ = [&](QDialog& dialog) {
-            if (auto* from = dialog.findChild<QDateEdit*>("fromdate")) from->setDate(QDate(2000, 1, 1));
+            if (auto* from = dialog.findChild<ui::DatePicker*>("fromdate")) from->setDate(QDate(2000, 1, 1));
             if (auto* code = dialog.findChild<QLineEdit*>("acccode")) code->setText(accountCode);
             if (auto* name = dialog.findChild<QLineEdit*>("accname")) name->setText("Cash in hand");
             QMetaObject::invokeMethod(&dialog, "BitBtn1Click");
@@ -79,6 +83,40 @@ TEST_F(ReportScreenshotTest, TrialBalanceAndLedgerPreviewsOfTheDemoBooks) {
         }
         EXPECT_GT(ink, 200);
         EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.Texts().join("; ").toStdString();
+    }
+}
+
+// Over the scripted server: the ledger dialog's chart request gets a small chart.
+class ClientFixtureForDialogs : public test_support::ClientFixture {
+protected:
+    ClientFixtureForDialogs() {
+        server_.Enqueue(test_support::ScriptedReply::Xml(
+            "<GetChartOfAccounts><isSuccess>1</isSuccess><Accounts><Account><id>1</id><pcode>0</pcode>"
+            "<acccode>1</acccode><accname>Assets</accname><acctype>Asset</acctype></Account></Accounts>"
+            "</GetChartOfAccounts>"));
+    }
+};
+
+// The four parameter dialogs drawn at the size they open with: nothing cut off, every control
+// inside the window.
+TEST_F(ClientFixtureForDialogs, ParameterDialogsDrawCompletely) {
+    ui::TForm20 voucherBook(nullptr);
+    ui::TForm21 period(nullptr);
+    period.setWindowTitle("Cash Book");
+    ui::TForm23 trialBalance(nullptr);
+    ui::TForm22 ledger(context_, nullptr);
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&voucherBook, &period, &trialBalance, &ledger}) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        EXPECT_GE(dialog->width(), dialog->minimumSizeHint().width());
+        EXPECT_GE(dialog->height(), dialog->minimumSizeHint().height());
+        for (auto* child : dialog->findChildren<QWidget*>()) {
+            if (!child->isVisible() || child->isWindow()) continue;
+            const QRect inDialog(child->mapTo(dialog, QPoint(0, 0)), child->size());
+            EXPECT_TRUE(dialog->rect().contains(inDialog)) << child->objectName().toStdString();
+        }
+        EXPECT_TRUE(dialog->grab().toImage().save(QDir(ScreenshotDir()).filePath(dialog->objectName() + ".png")));
     }
 }
 

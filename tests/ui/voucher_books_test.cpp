@@ -4,7 +4,7 @@
 // 3 Capital; 4 Income; 5 Expenses.
 #include <QAction>
 #include <QComboBox>
-#include <QDateEdit>
+#include "ui/vouchers/DatePicker.hpp"
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -244,7 +244,7 @@ TEST_F(VoucherBooksTest, AVoucherFoundInTheSearchIsLoadedChangedAndSavedOverItsN
         window->findChild<QAction*>("ToolButton1")->trigger();
         EXPECT_EQ(window->Mode(), "edit");
         EXPECT_EQ(window->VoucherNo(), QString::fromLatin1(c.vtype).toUpper() + "-2");
-        EXPECT_EQ(window->findChild<QDateEdit*>("DateTimePicker1")->date(), QDate(2026, 2, 20));
+        EXPECT_EQ(window->findChild<ui::DatePicker*>("DateTimePicker1")->date(), QDate(2026, 2, 20));
         EXPECT_EQ(window->findChild<QLineEdit*>("description_txt")->text(), "Second");
         EXPECT_EQ(GridLines(*window), c.loaded);
         QStringList totals;
@@ -301,8 +301,8 @@ TEST_F(VoucherBooksTest, TheSearchFindsByNumberAccountDatesAndAmount) {
          {"DV-1|1/10/2026|Rent|100.00", "DV-2|2/15/2026|Supplies|50.00"}},
         {"dates", "1",
          [](ui::TForm17& s) {
-             s.findChild<QDateEdit*>("datefromfind")->setDate(QDate(2026, 2, 1));
-             s.findChild<QDateEdit*>("datetofind")->setDate(QDate(2026, 3, 20));
+             s.findChild<ui::DatePicker*>("datefromfind")->setDate(QDate(2026, 2, 1));
+             s.findChild<ui::DatePicker*>("datetofind")->setDate(QDate(2026, 3, 20));
          },
          {"DV-2|2/15/2026|Supplies|50.00", "DV-3|3/20/2026|Salaries|300.00"}},
         {"more than", "1", amount(">", "50"), {"DV-1|1/10/2026|Rent|100.00", "DV-3|3/20/2026|Salaries|300.00"}},

@@ -1,7 +1,7 @@
 // The voucher grid under the keyboard, over a crafted chart: the key filter, Enter's moves and the
 // line it appends, Tab out of the grid, the ellipsis, and amounts that are no numbers.
 #include <QAction>
-#include <QDateTimeEdit>
+#include "ui/vouchers/DatePicker.hpp"
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -51,7 +51,7 @@ protected:
 TEST_F(VoucherGridTest, EnterWalksTheEditableCellsAndAppendsOnlyAfterACompleteLine) {
     auto window = OpenAtTheGrid<ui::TForm13>();
     VoucherGrid& grid = *window->Grid();
-    EXPECT_EQ(window->findChild<QDateTimeEdit*>("DateTimePicker1")->date(), QDate::currentDate());
+    EXPECT_EQ(window->findChild<ui::DatePicker*>("DateTimePicker1")->date(), QDate::currentDate());
     EXPECT_EQ(window->findChild<QLineEdit*>("total")->text(), "");  // until the first amount
     EXPECT_EQ(window->Mode(), "new");
     EXPECT_EQ(Current(grid), QPoint(VoucherGrid::CodeColumn, 1));

@@ -3,8 +3,7 @@
 // never sent.
 #include <QAction>
 #include <QComboBox>
-#include <QDateEdit>
-#include <QDateTimeEdit>
+#include "ui/vouchers/DatePicker.hpp"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,7 +97,7 @@ TEST_F(VoucherRepliesTest, EachKindSendsItsOwnDocumentsToItsOperations) {
     };
     const std::vector<app::VoucherLine> lines{{"5", "Expenses", "  ", " 12.5 ", ""}, {"2-1", "Payable", "x", "  ", "12.50"}};
     const auto fill = [&](ui::VoucherEditor& window) {
-        window.findChild<QDateTimeEdit*>("DateTimePicker1")->setDate(QDate(2026, 3, 5));
+        window.findChild<ui::DatePicker*>("DateTimePicker1")->setDate(QDate(2026, 3, 5));
         window.findChild<QLineEdit*>("description_txt")->setText("Rent & <rates>");
         window.Grid()->WriteLine(1, lines[0]);
         window.Grid()->AppendLine();
@@ -188,7 +187,7 @@ TEST_F(VoucherRepliesTest, FetchFailuresKeepTheLinesFilledBeforeThem) {
         EXPECT_EQ(window->Mode(), "edit");
         EXPECT_EQ(window->VoucherNo(), "DV-4");
         EXPECT_EQ(Text(*window, "description_txt"), "Loaded");
-        EXPECT_EQ(window->findChild<QDateTimeEdit*>("DateTimePicker1")->date(), QDate(2025, 12, 31));
+        EXPECT_EQ(window->findChild<ui::DatePicker*>("DateTimePicker1")->date(), QDate(2025, 12, 31));
         if (std::string(c.message).empty()) {
             EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.Texts().join("|").toStdString();
         } else {

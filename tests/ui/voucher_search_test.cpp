@@ -2,8 +2,7 @@
 // code check, and the hand-over of the selected row on every way of closing.
 #include <QAction>
 #include <QComboBox>
-#include <QDateEdit>
-#include <QDateTimeEdit>
+#include "ui/vouchers/DatePicker.hpp"
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -115,8 +114,8 @@ TEST_F(VoucherSearchTest, TypedCriteriaTravelAsTyped) {
     Box(*search, "vouchernofind")->setText(" CV-3");
     Box(*search, "acccodefind")->setText("4");
     Box(*search, "amountfind")->setText("10.5");
-    search->findChild<QDateEdit*>("datefromfind")->setDate(QDate(2026, 1, 2));
-    search->findChild<QDateEdit*>("datetofind")->setDate(QDate(2026, 11, 30));
+    search->findChild<ui::DatePicker*>("datefromfind")->setDate(QDate(2026, 1, 2));
+    search->findChild<ui::DatePicker*>("datetofind")->setDate(QDate(2026, 11, 30));
     search->findChild<QComboBox*>("amountfindcombo")->setCurrentText("<");
     Search(*search, "<r><isSuccess>1</isSuccess></r>");
     EXPECT_EQ(wire::FormDecodeBody(server_.Requests().back().body),
@@ -193,7 +192,7 @@ TEST_F(VoucherSearchTest, EveryWayOfClosingHandsTheSelectedRowOver) {
                   "<FetchVoucher><sessionid>s1</sessionid><voucherno>DV-2</voucherno><vtype>cv</vtype></FetchVoucher>");
         EXPECT_EQ(editor.Mode(), "edit");
         EXPECT_EQ(editor.VoucherNo(), "DV-2");
-        EXPECT_EQ(editor.findChild<QDateTimeEdit*>("DateTimePicker1")->date(), QDate(2026, 2, 6));
+        EXPECT_EQ(editor.findChild<ui::DatePicker*>("DateTimePicker1")->date(), QDate(2026, 2, 6));
         EXPECT_EQ(test_support::GridLines(editor), QStringList{"4|Income|d|7.50"});
         EXPECT_EQ(editor.findChild<QLineEdit*>("total")->text(), "7.5");
     }

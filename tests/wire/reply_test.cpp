@@ -23,6 +23,15 @@ TEST(XmlElement, WritesElementsInOrderWithoutWhiteSpace) {
               "<sessionid>abc</sessionid></ModifyOptions>");
 }
 
+TEST(XmlElement, TextWithLineBreaksReadsBackAsWritten) {
+    for (const std::string text : {"Rent\r\nJanuary", "a\rb", "a\nb", "\r\n\r\n"}) {
+        wire::XmlElement request("CreateDebitVoucher");
+        request.Add("description", text);
+        auto doc = wire::ParseXml(request.Serialize());
+        EXPECT_EQ(wire::ReadChildText(Root(doc), "description"), text);
+    }
+}
+
 TEST(ParseXml, DecodesByMarkDeclarationOrUtf8) {
     // "é" as UTF-8, as UTF-8 after a byte-order mark, and as Latin-1 under its declaration.
     const std::string utf8 = "<r><v>\xC3\xA9</v></r>";

@@ -9,11 +9,14 @@
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include "app/AccountRequests.hpp"
 #include "ui/accounts/AccountTree.hpp"
 #include "ui/common/Artwork.hpp"
+#include "ui/common/SaveKey.hpp"
+#include "ui/common/UnsavedInput.hpp"
 #include "ui/common/Theme.hpp"
 #include "wire/success.hpp"
 
@@ -224,6 +227,10 @@ void TForm12::TreeView1Change(QTreeWidgetItem* current) {
         currentId_ = 0;
         return;
     }
+    ShowAccount(current);
+}
+
+void TForm12::ShowAccount(const QTreeWidgetItem* current) {
     const auto record = NodeRecord(current);
     if (!record) return;
     const std::string caption = current->text(0).toStdString();
@@ -261,12 +268,23 @@ bool TForm12::NameAndDescriptionGiven(const QLineEdit* name, const QLineEdit* te
 
 bool TForm12::Send(const char* path, const std::string& request) {
     bool accepted = false;
-    Guarded(context_, this, [&] {
-        const auto reply = context_.service.Call(this, Client::PerCall, path, request);
+    try {
+        CallOptions options;
+        options.idempotencyKey = saveKey_.For(std::string(path) + request);
+        const auto reply = context_.service.Call(this, Client::PerCall, path, request, options);
         const auto verdict = wire::ApplyTestA(reply.document_element());
         if (verdict.outcome == wire::Outcome::ShowError) context_.dialogs.ShowFailure(this, FromUtf8(verdict.error));
         accepted = verdict.outcome == wire::Outcome::Succeeded;
-    });
+    } catch (const service::CallError& failure) {
+        QString text = QString::fromUtf8(failure.what());
+        if (OutcomeUnknown(failure)) {
+            text += QStringLiteral("\n\nWhether the account was saved is not known. Saving again is safe: the "
+                                   "service answers a repeated save with the first one's outcome.");
+        }
+        context_.dialogs.ShowFailure(this, text);
+    } catch (const std::exception& failure) {
+        context_.dialogs.ShowFailure(this, QString::fromUtf8(failure.what()));
+    }
     return accepted;
 }
 
@@ -288,6 +306,29 @@ void TForm12::ToolButton1Click() {
     }
 }
 
+void TForm12::RefreshCurrentAccount() {
+    if (currentId_ == 0) return;
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
+        const auto record = NodeRecord(*it);
+        if (record && record->id.toLongLong() == currentId_) return ShowAccount(*it);
+    }
+}
+
+bool TForm12::HasUnsavedInput() const {
+    if (CurrentPage() == CreatePage) {
+        return !accname->text().isEmpty() || !description->text().isEmpty() ||
+               (createAtRoot_ && !acctype->text().isEmpty());
+    }
+    if (CurrentPage() == ChangePage) {
+        return accnameedit->text() != changeName_ || accdiscedit->text() != changeDescription_;
+    }
+    return false;
+}
+
+void TForm12::reject() {
+    if (MayDiscard(context_, this, HasUnsavedInput())) QDialog::reject();
+}
+
 void TForm12::BitBtn1Click() {
     if (!NameAndDescriptionGiven(accname, description)) return;
     // A top-level account takes the type typed here; a sub-account takes its parent's.
@@ -296,6 +337,7 @@ void TForm12::BitBtn1Click() {
                                                                Utf8(description), createAtRoot_ ? &type : nullptr);
     if (!Send("CreateAccount", request)) return;
     ReloadTree();
+    RefreshCurrentAccount();
     acctype->clear();
     accname->clear();
     description->clear();
@@ -320,6 +362,8 @@ void TForm12::ToolButton3Click() {
     acctypeedit->setText(currentType_);
     accnameedit->setText(currentNamePart_);
     accdiscedit->setText(record->description);
+    changeName_ = accnameedit->text();
+    changeDescription_ = accdiscedit->text();
     ShowPage(ChangePage);
     if (auto* root = TreeView1->topLevelItem(0)) root->setExpanded(true);
     accnameedit->setFocus();
@@ -332,6 +376,7 @@ void TForm12::BitBtn4Click() {
         return;
     }
     ReloadTree();
+    RefreshCurrentAccount();
     acctypeedit->clear();
     accnameedit->clear();
     accdiscedit->clear();

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include "ui/common/AppContext.hpp"
+#include "ui/common/SaveKey.hpp"
 
 class QAction;
 class QLineEdit;
@@ -42,8 +43,18 @@ public slots:
     void BitBtn2Click();      // cancel on the create page
     void BitBtn3Click();      // cancel on the change page
     void BitBtn4Click();      // save on the change page
+    // Esc, the close box and Exit: asks first when a name or description typed on the create or
+    // change page would be lost.
+    void reject() override;
+
+public:
+    bool HasUnsavedInput() const;
 
 private:
+    // Shows `item`'s account in the display boxes and makes it the current account.
+    void ShowAccount(const QTreeWidgetItem* item);
+    // After a reload: the display boxes show the current account as the books now hold it.
+    void RefreshCurrentAccount();
     void FormCreate();
     void TreeView1Change(QTreeWidgetItem* current);
     void BuildToolBar(QToolBar* bar);
@@ -64,6 +75,8 @@ private:
     QString targetId_;
     bool createAtRoot_ = false;  // the create page was opened on the chart root
     bool reloading_ = false;
+    QString changeName_, changeDescription_;  // what the change page was opened with
+    SaveKey saveKey_;
 
     QTreeWidget* TreeView1;
     QMenu* PopupMenu1;

@@ -1,15 +1,23 @@
 #include "ui/accounts/Openingbalancesformf.hpp"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "ui/common/AmountFit.hpp"
 #include "ui/common/Artwork.hpp"
+#include "ui/common/UnsavedInput.hpp"
+#include "wire/amount.hpp"
+#include "wire/error.hpp"
 #include "ui/common/Theme.hpp"
 #include "wire/reply.hpp"
 #include "wire/success.hpp"
@@ -21,9 +29,34 @@ QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// "26234.5" as "26,234.50": totals are read, not typed, so they carry group separators.
+QString Grouped(wire::Amount amount) {
+    const std::string fixed = amount.Abs().ToFixed2();
+    std::string whole = fixed.substr(0, fixed.size() - 3);
+    for (auto at = static_cast<std::ptrdiff_t>(whole.size()) - 3; at > 0; at -= 3) {
+        whole.insert(static_cast<std::size_t>(at), 1, ',');
+    }
+    return QString::fromStdString((amount.IsNegative() ? "-" : "") + whole + fixed.substr(fixed.size() - 3));
+}
+
+QLineEdit* TotalBox(QWidget* parent, const char* name) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setReadOnly(true);
+    box->setFocusPolicy(Qt::NoFocus);
+    box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    box->setFixedWidth(AmountWidth(box) + 24);  // room for the group separators too
+    // A difference left shows in the alarm tint (RecalcTotals marks the box "unbalanced").
+    theme::SetStyleSheet(box, QStringLiteral("QLineEdit { background: {cream}; border: 1px solid rgb(160, 160, 160); }"
+                                             " QLineEdit[unbalanced=\"true\"] { background: {alarm}; }"));
+    return box;
+}
+
+}  // namespace
+
 // The amount columns: typing takes digits and points only (no minus sign: amounts are never
 // negative here), and Enter moves on to the next cell.
-class AmountDelegate : public QStyledItemDelegate {
+class OpeningAmountDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -31,9 +64,19 @@ public:
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* box = qobject_cast<QLineEdit*>(editor)) {
             box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), box));
+            box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
+        open_ = editor;
         return editor;
     }
+
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+        if (editor == open_) open_ = nullptr;
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+
+    // The editor of the cell being edited, if one is open.
+    QWidget* OpenEditor() const { return open_; }
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
@@ -48,9 +91,10 @@ protected:
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
-};
 
-}  // namespace
+private:
+    mutable QPointer<QWidget> open_;
+};
 
 TForm16::TForm16(AppContext& context, QWidget* owner) : QDialog(owner), context_(context) {
     setObjectName(QStringLiteral("TForm16"));
@@ -78,12 +122,79 @@ TForm16::TForm16(AppContext& context, QWidget* owner) : QDialog(owner), context_
                                                QStringLiteral("Opening Credit")});
     AdvStringGrid1->verticalHeader()->hide();
     theme::FollowPaletteInCells(AdvStringGrid1);
-    auto* amounts = new AmountDelegate(AdvStringGrid1);
-    AdvStringGrid1->setItemDelegateForColumn(DebitColumn, amounts);
-    AdvStringGrid1->setItemDelegateForColumn(CreditColumn, amounts);
+    amounts_ = new OpeningAmountDelegate(AdvStringGrid1);
+    AdvStringGrid1->setItemDelegateForColumn(DebitColumn, amounts_);
+    AdvStringGrid1->setItemDelegateForColumn(CreditColumn, amounts_);
     layout->addWidget(AdvStringGrid1, 1);
-    resize(633, 341);
+    layout->addWidget(BuildTotals());
     FormCreate();
+    connect(AdvStringGrid1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() == DebitColumn || item->column() == CreditColumn) RecalcTotals();
+    });
+    RecalcTotals();
+    int width = 2 * AdvStringGrid1->frameWidth() + 20;
+    for (int column = 0; column < ColumnCount; ++column) width += AdvStringGrid1->columnWidth(column);
+    resize(std::max(633, width), 341 + 40);
+}
+
+// Under the grid: the debit and credit totals and their difference, which tell whether the
+// opening balances balance before they are saved.
+QWidget* TForm16::BuildTotals() {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("TotalsPanel"));
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(8, 4, 8, 4);
+    totalsnote = new QLabel(panel);
+    totalsnote->setObjectName(QStringLiteral("totalsnote"));
+    theme::SetStyleSheet(totalsnote, QStringLiteral("color: {attention};"));
+    row->addWidget(totalsnote, 1);
+    const auto add = [&](const QString& caption, QLineEdit* box) {
+        auto* label = new QLabel(caption, panel);
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+        label->setBuddy(box);
+        row->addWidget(label);
+        row->addWidget(box);
+    };
+    totaldebit = TotalBox(panel, "totaldebit");
+    totalcredit = TotalBox(panel, "totalcredit");
+    difference = TotalBox(panel, "difference");
+    add(QStringLiteral("Total debit"), totaldebit);
+    add(QStringLiteral("Total credit"), totalcredit);
+    add(QStringLiteral("Difference"), difference);
+    return panel;
+}
+
+void TForm16::RecalcTotals() {
+    wire::Amount debits;
+    wire::Amount credits;
+    QString broken;
+    for (int row = 0; row < AdvStringGrid1->rowCount() && broken.isEmpty(); ++row) {
+        for (const int column : {int(DebitColumn), int(CreditColumn)}) {
+            const QTableWidgetItem* cell = AdvStringGrid1->item(row, column);
+            const std::string text = cell ? cell->text().toStdString() : std::string();
+            try {
+                (column == DebitColumn ? debits : credits) += wire::Amount::Parse(text, {.blankIsZero = true});
+            } catch (const wire::WireError&) {
+                broken = QStringLiteral("Row %1: \"%2\" is not an amount.").arg(row + 1).arg(QString::fromStdString(text));
+                break;
+            }
+        }
+    }
+    totalsnote->setText(broken);
+    if (!broken.isEmpty()) {
+        for (QLineEdit* box : {totaldebit, totalcredit, difference}) box->clear();
+        totalsBalance_ = true;  // the service judges the amounts themselves
+        return;
+    }
+    totaldebit->setText(Grouped(debits));
+    totalcredit->setText(Grouped(credits));
+    difference->setText(Grouped((debits - credits).Abs()));
+    totalsBalance_ = debits == credits;
+    difference->setProperty("unbalanced", !totalsBalance_);
+    difference->style()->unpolish(difference);
+    difference->style()->polish(difference);
 }
 
 void TForm16::AppendEmptyRow() {
@@ -94,6 +205,8 @@ void TForm16::AppendEmptyRow() {
         if (column < DebitColumn) {
             cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             theme::SetCellTint(cell, theme::Tint::Mint);
+        } else {
+            cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
         AdvStringGrid1->setItem(row, column, cell);
     }
@@ -108,7 +221,8 @@ void TForm16::WriteRow(int row, const app::OpeningBalanceRow& values) {
 }
 
 void TForm16::FormCreate() {
-    const int widths[ColumnCount] = {64, 50, 200, 100, 100, 100};
+    const int amount = std::max(100, AmountWidth(AdvStringGrid1));
+    const int widths[ColumnCount] = {64, 50, 200, 100, amount, amount};
     for (int column = 0; column < ColumnCount; ++column) AdvStringGrid1->setColumnWidth(column, widths[column]);
     AppendEmptyRow();
     Guarded(context_, this, [&] {
@@ -128,6 +242,7 @@ void TForm16::FormCreate() {
         }
         if (AdvStringGrid1->rowCount() > 1) AdvStringGrid1->removeRow(AdvStringGrid1->rowCount() - 1);
     });
+    loaded_ = Rows();
 }
 
 std::vector<app::OpeningBalanceRow> TForm16::Rows() const {
@@ -143,8 +258,39 @@ std::vector<app::OpeningBalanceRow> TForm16::Rows() const {
     return rows;
 }
 
+void TForm16::CommitOpenEdit() {
+    if (QWidget* editor = amounts_->OpenEditor()) {
+        emit amounts_->commitData(editor);
+        emit amounts_->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+bool TForm16::HasUnsavedInput() const {
+    if (QWidget* editor = amounts_->OpenEditor()) {
+        const auto* box = qobject_cast<const QLineEdit*>(editor);
+        const QTableWidgetItem* cell = AdvStringGrid1->currentItem();
+        if (box && cell && box->text() != cell->text()) return true;
+    }
+    return Rows() != loaded_;
+}
+
+void TForm16::reject() {
+    if (MayDiscard(context_, this, HasUnsavedInput())) QDialog::reject();
+}
+
 // The save has no failure guard of its own: a failed call goes to the top-level error display.
+// Totals that differ are allowed (the balances may be typed over several sittings) once the user
+// has confirmed them.
 void TForm16::ToolButton1Click() {
+    CommitOpenEdit();
+    RecalcTotals();
+    if (!totalsBalance_ &&
+        !context_.dialogs.Ask(this,
+                              QStringLiteral("The opening debits (%1) and credits (%2) differ by %3. Save them anyway?")
+                                  .arg(totaldebit->text(), totalcredit->text(), difference->text()),
+                              QStringLiteral("Confirmation"))) {
+        return;
+    }
     try {
         const auto reply = context_.service.Call(this, Client::PerCall, "UpdateOpeningBalances",
                                                  app::BuildUpdateOpeningBalancesRequest(context_.data, Rows()));
@@ -153,6 +299,7 @@ void TForm16::ToolButton1Click() {
             context_.dialogs.ShowFailure(this, FromUtf8(verdict.error));
             return;
         }
+        loaded_ = Rows();
         accept();
     } catch (const std::exception& failure) {
         context_.dialogs.ShowError(this, QString::fromUtf8(failure.what()));

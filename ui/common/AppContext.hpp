@@ -54,8 +54,8 @@ struct AppContext {
 
     // Shows a command window modally and returns its result.
     std::function<int(QDialog&)> runModal = [](QDialog& dialog) { return dialog.exec(); };
-    // Opens a file or a web page with the desktop's default program.
-    std::function<void(const QUrl&)> openUrl;
+    // Opens a file or a web page with the desktop's default program; false when none could.
+    std::function<bool(const QUrl&)> openUrl;
     // Lets the user choose an account for a code box of `owner` (PickAccount).
     std::function<std::optional<AccountChoice>(AppContext&, QWidget* owner)> pickAccount = ShowAccountPicker;
     // The file dialogs of the windows that save and open files.

@@ -3,9 +3,17 @@
 #include <cstdio>
 #include <exception>
 
+#include "ui/common/Artwork.hpp"
+
 namespace ui {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+void Application::SetIdentity() {
+    setApplicationName(QStringLiteral("Quillmark"));
+    setOrganizationName(QStringLiteral("Quillmark"));
+    setWindowIcon(artwork::ApplicationIcon());
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     QString message;

@@ -17,6 +17,10 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // The program's name, organisation (which names its settings folder) and icon. No display
+    // name is set: the window system would append it to every caption ("Options — Quillmark").
+    static void SetIdentity();
+
 private:
     Dialogs* dialogs_ = nullptr;
 };

@@ -472,6 +472,21 @@ QIcon EllipsisIcon() {
     });
 }
 
+QIcon CalendarIcon() {
+    return Painted([](QPainter& p) {
+        p.setPen(QPen(Ink(), 1.6));
+        p.setBrush(Paper());
+        p.drawRect(QRectF(5, 8, 22, 19));
+        p.setBrush(QColor(170, 40, 40));
+        p.drawRect(QRectF(5, 8, 22, 5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Ink());
+        for (qreal y : {17.0, 22.0}) {
+            for (qreal x : {9.0, 14.0, 19.0, 24.0}) p.drawRect(QRectF(x - 1.5, y - 1.5, 3, 3));
+        }
+    });
+}
+
 QIcon UserToolIcon(UserTool tool) {
     return Painted([tool](QPainter& p) {
         Person(p, QPointF(12, 17), QColor(90, 130, 200));

@@ -40,6 +40,8 @@ QColor Paper();
 
 // The "..." of a box whose value can be chosen from a list.
 QIcon EllipsisIcon();
+// The date boxes' button that opens a calendar.
+QIcon CalendarIcon();
 
 // The users window's tool buttons, and the state a user row shows: active or disabled.
 enum class UserTool { Create, Change };

@@ -26,6 +26,7 @@ Shades ShadesOf(Tint tint) {
         case Tint::Band: return {QColor(0, 0, 160), QColor(24, 36, 110)};
         case Tint::Muted: return {QColor(96, 96, 96), QColor(180, 180, 180)};
         case Tint::Frame: return {QColor(30, 48, 96), QColor(110, 130, 180)};
+        case Tint::Alarm: return {QColor(255, 225, 225), QColor(100, 36, 36)};
     }
     return {};
 }
@@ -100,7 +101,8 @@ QString Filled(QString sheet) {
         {"{lightgreen}", Colour(Tint::LightGreen)}, {"{heading}", Colour(Tint::Heading)},
         {"{attention}", Colour(Tint::Attention)},   {"{good}", Colour(Tint::Good)},
         {"{band}", Colour(Tint::Band)},             {"{muted}", Colour(Tint::Muted)},
-        {"{frame}", Colour(Tint::Frame)},           {"{base}", palette.color(QPalette::Base)},
+        {"{frame}", Colour(Tint::Frame)},           {"{alarm}", Colour(Tint::Alarm)},
+        {"{base}", palette.color(QPalette::Base)},
         {"{text}", palette.color(QPalette::Text)},
     };
     for (const auto& [name, colour] : names) sheet.replace(QLatin1String(name), colour.name());

@@ -25,6 +25,7 @@ enum class Tint {
     Band,        // the main window's welcome band
     Muted,       // the main window's grey shortcut titles
     Frame,       // the splash window's frame
+    Alarm,       // the background of a total that does not balance
 };
 
 bool IsDark(const QPalette& palette);
@@ -36,7 +37,7 @@ QColor Colour(Tint tint);
 void FollowPalette(QWidget* widget, std::function<void()> apply);
 
 // Gives `widget` the style sheet `sheet`, in which {cream}, {mint}, {lightgreen}, {heading},
-// {attention}, {good}, {band}, {muted}, {frame}, {base} (the palette's box background) and {text}
+// {attention}, {good}, {band}, {muted}, {frame}, {alarm}, {base} (the palette's box background) and {text}
 // stand for those colours, and keeps it following the palette.
 void SetStyleSheet(QWidget* widget, const QString& sheet);
 

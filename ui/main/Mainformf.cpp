@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -44,7 +45,9 @@ TForm2::TForm2(AppContext& context, QWidget* parent) : QMainWindow(parent), cont
     BuildToolBar();
     setCentralWidget(BuildContent());
     theme::SetStyleSheet(this, QStringLiteral("TForm2 { background: {base}; }"));
-    setFixedSize(583, 391 + menuBar()->sizeHint().height());
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->setSizeGripEnabled(false);
+    setFixedSize(583, 391 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
 void TForm2::BuildMenus() {
@@ -324,18 +327,26 @@ void TForm2::DebitVoucher1Click() {
     if (!Gate("NEW_DEBIT_VOUCHER")) return;
     TForm13 window(context_, this);
     context_.runModal(window);
+    ShowSaved(window);
 }
 
 void TForm2::CreditVoucher1Click() {
     if (!Gate("NEW_CREDIT_VOUCHER")) return;
     TForm14 window(context_, this);
     context_.runModal(window);
+    ShowSaved(window);
 }
 
 void TForm2::JournalVoucher1Click() {
     if (!Gate("NEW_JOURNAL_VOUCHER")) return;
     TForm15 window(context_, this);
     context_.runModal(window);
+    ShowSaved(window);
+}
+
+// The number the service gave a saved voucher stays in the status bar until the next message.
+void TForm2::ShowSaved(const VoucherEditor& window) {
+    if (const QString message = window.SavedMessage(); !message.isEmpty()) statusBar()->showMessage(message);
 }
 
 void TForm2::OpeningBalances1Click() {
@@ -389,7 +400,13 @@ void TForm2::OpenHelpPage(const QString& page) {
                                      QStringLiteral("Information"), MessageIcon::Information);
         return;
     }
-    if (context_.openUrl) context_.openUrl(QUrl::fromLocalFile(QDir(folder).filePath(page)));
+    if (context_.openUrl && context_.openUrl(QUrl::fromLocalFile(QDir(folder).filePath(page)))) return;
+    context_.dialogs.ShowMessage(this,
+                                 QStringLiteral("The help could not be opened: no web browser or other program is set up "
+                                                "to show web pages on this computer.\n\nThe help pages are in the folder "
+                                                "%1. Open %2 there with a web browser.")
+                                     .arg(QDir::toNativeSeparators(folder), page),
+                                 QStringLiteral("Information"), MessageIcon::Information);
 }
 
 void TForm2::Contents1Click() { OpenHelpPage(QStringLiteral("index.html")); }

@@ -10,6 +10,8 @@ class QAction;
 
 namespace ui {
 
+class VoucherEditor;
+
 // The main window: menus, tool bar and shortcut links; every command checks its role here and
 // opens its window.
 class TForm2 : public QMainWindow {
@@ -64,6 +66,7 @@ private:
     bool Gate(const char* role);
     bool GateAny(std::initializer_list<const char*> roles);
     void NotAvailable(const QString& feature);
+    void ShowSaved(const VoucherEditor& window);
     void OpenHelpPage(const QString& page);
     void BuildMenus();
     void BuildToolBar();

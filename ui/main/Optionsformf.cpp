@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/General.hpp"
+#include "ui/common/UnsavedInput.hpp"
 #include "wire/success.hpp"
 
 namespace ui {
@@ -180,6 +181,7 @@ void TForm4::LoadOptions() {
             if (loaded.accounts[i]) accounts[i]->setText(FromUtf8(*loaded.accounts[i]));
         }
     });
+    loaded_ = Options();
 }
 
 void TForm4::BitBtn2Click() {
@@ -194,7 +196,11 @@ void TForm4::BitBtn2Click() {
     });
 }
 
-void TForm4::BitBtn1Click() { reject(); }
+void TForm4::BitBtn1Click() { QDialog::reject(); }
+
+void TForm4::reject() {
+    if (MayDiscard(context_, this, HasUnsavedInput())) QDialog::reject();
+}
 
 void TForm4::PickInto(QLineEdit* box) {
     if (auto choice = PickAccount(context_, this)) box->setText(choice->code);

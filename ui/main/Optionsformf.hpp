@@ -24,6 +24,8 @@ public:
     // The options as the boxes hold them.
     app::CompanyOptions Options() const;
     std::string BuildModifyOptionsRequest() const;
+    // True when a box differs from what the load left in it.
+    bool HasUnsavedInput() const { return Options() != loaded_; }
 
 public slots:
     void BitBtn1Click();  // Cancel
@@ -32,6 +34,8 @@ public slots:
     void SpeedButton2Click();
     void SpeedButton3Click();
     void SpeedButton4Click();
+    // Esc and the close box: asks first when typed options would be lost. Cancel discards them.
+    void reject() override;
 
 private:
     void LoadOptions();
@@ -47,6 +51,7 @@ private:
     QPlainTextEdit* Address_txt;
     QLineEdit *acccashhand, *acccashbank, *accparties, *accpayable;
     QPushButton *BitBtn1, *BitBtn2;
+    app::CompanyOptions loaded_;  // the boxes as the load left them
 };
 
 }  // namespace ui

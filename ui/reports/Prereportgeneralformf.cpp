@@ -1,6 +1,6 @@
 #include "ui/reports/Prereportgeneralformf.hpp"
 
-#include <QDateEdit>
+#include "ui/vouchers/DatePicker.hpp"
 #include <QGridLayout>
 #include <QVBoxLayout>
 

@@ -1,6 +1,6 @@
 #include "ui/reports/Prereportledgerformf.hpp"
 
-#include <QDateEdit>
+#include "ui/vouchers/DatePicker.hpp"
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>

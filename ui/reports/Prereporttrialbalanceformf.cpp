@@ -1,7 +1,7 @@
 #include "ui/reports/Prereporttrialbalanceformf.hpp"
 
 #include <QCheckBox>
-#include <QDateEdit>
+#include "ui/vouchers/DatePicker.hpp"
 #include <QGridLayout>
 #include <QVBoxLayout>
 

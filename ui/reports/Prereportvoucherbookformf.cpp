@@ -1,7 +1,7 @@
 #include "ui/reports/Prereportvoucherbookformf.hpp"
 
 #include <QCheckBox>
-#include <QDateEdit>
+#include "ui/vouchers/DatePicker.hpp"
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -10,6 +10,7 @@
 #include "ui/reports/Prereportvoucherbookformf.hpp"
 #include "ui/reports/Previewformf.hpp"
 #include "ui/reports/Reportsformf.hpp"
+#include "ui/vouchers/DatePicker.hpp"
 
 namespace ui {
 namespace {
@@ -37,6 +38,7 @@ std::optional<Asked> AskParameters(AppContext& context, QWidget* mainWindow, Rep
         case report::Parameters::None: return asked;
         case report::Parameters::VoucherBook: {
             TForm20 dialog(mainWindow);
+            TellDateRefusals(&dialog, context.dialogs);
             context.runModal(dialog);
             if (!dialog.Confirmed()) return std::nullopt;
             TakeDates(dialog, asked);
@@ -47,6 +49,7 @@ std::optional<Asked> AskParameters(AppContext& context, QWidget* mainWindow, Rep
         }
         case report::Parameters::Ledger: {
             TForm22 dialog(context, mainWindow);
+            TellDateRefusals(&dialog, context.dialogs);
             context.runModal(dialog);
             if (!dialog.Confirmed()) return std::nullopt;
             TakeDates(dialog, asked);
@@ -58,7 +61,8 @@ std::optional<Asked> AskParameters(AppContext& context, QWidget* mainWindow, Rep
         case report::Parameters::Period: {
             if (command == ReportId::TrialBalance || command == ReportId::TrialBalanceWithOpenings) {
                 TForm23 dialog(mainWindow);
-                context.runModal(dialog);
+                TellDateRefusals(&dialog, context.dialogs);
+            context.runModal(dialog);
                 if (!dialog.Confirmed()) return std::nullopt;
                 TakeDates(dialog, asked);
                 asked.report = dialog.WithOpenings() ? ReportId::TrialBalanceWithOpenings : ReportId::TrialBalance;
@@ -67,6 +71,7 @@ std::optional<Asked> AskParameters(AppContext& context, QWidget* mainWindow, Rep
             TForm21 dialog(mainWindow);
             dialog.setWindowTitle(QString::fromUtf8(report::Info(command).title.data(),
                                                     static_cast<int>(report::Info(command).title.size())));
+            TellDateRefusals(&dialog, context.dialogs);
             context.runModal(dialog);
             if (!dialog.Confirmed()) return std::nullopt;
             TakeDates(dialog, asked);

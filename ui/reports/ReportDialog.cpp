@@ -1,6 +1,5 @@
 #include "ui/reports/ReportDialog.hpp"
 
-#include <QDateEdit>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,11 +13,10 @@
 namespace ui {
 namespace {
 
-QDateEdit* MakeDateBox(QWidget* parent, const char* name, const QString& format, const QDate& date) {
+DatePicker* MakeDateBox(QWidget* parent, const char* name, const QString& format, const QDate& date) {
     auto* box = new DatePicker(parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setDisplayFormat(format);
-    box->setCalendarPopup(true);
     box->setDate(date);
     return box;
 }
@@ -71,6 +69,7 @@ void ReportDialog::Finish(QBoxLayout* body, std::initializer_list<QWidget*> fiel
 }
 
 void ReportDialog::BitBtn1Click() {
+    if (!fromdate->CommitTyped() || !todate->CommitTyped()) return;
     Confirmed_ = true;
     FromText_ = QString::fromStdString(WireDate(fromdate->date()));
     ToText_ = QString::fromStdString(WireDate(todate->date()));

@@ -4,15 +4,17 @@
 #include <QString>
 
 class QBoxLayout;
-class QDateEdit;
 class QGridLayout;
 class QPushButton;
 
 namespace ui {
 
+class DatePicker;
+
 // What the report parameter dialogs share: the From and To dates, Show and Cancel in a bottom
-// panel, and the result the report command reads. Show keeps the dates as the wire's M/d/yyyy
-// without checking them (From may lie after To); Cancel and the close box keep nothing.
+// panel, and the result the report command reads. Show takes what was typed in the date boxes
+// (a text that is no date is refused there) and keeps the dates as the wire's M/d/yyyy without
+// comparing them (From may lie after To); Cancel and the close box keep nothing.
 class ReportDialog : public QDialog {
     Q_OBJECT
 public:
@@ -33,8 +35,8 @@ protected:
     // focus, so that Enter runs the report with the starting values; then Cancel, then `fields`.
     void Finish(QBoxLayout* body, std::initializer_list<QWidget*> fields);
 
-    QDateEdit* fromdate;
-    QDateEdit* todate;
+    DatePicker* fromdate;
+    DatePicker* todate;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 

@@ -1,15 +1,18 @@
 #include "ui/vouchers/VoucherEditor.hpp"
 
-#include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include "ui/accounts/AccountTree.hpp"
+#include "ui/common/SaveKey.hpp"
+#include "ui/common/UnsavedInput.hpp"
 #include "ui/vouchers/Vouchersearchformf.hpp"
 #include "ui/vouchers/WireDates.hpp"
+#include "wire/envelope.hpp"
 #include "wire/reply.hpp"
 #include "wire/success.hpp"
 
@@ -38,7 +41,10 @@ VoucherEditor::VoucherEditor(AppContext& context, QWidget* owner, const app::Vou
     setTabOrder(description_txt, AdvStringGrid1);
     setTabOrder(AdvStringGrid1, savebtn);
     setTabOrder(savebtn, cancelbtn);
-    resize(750, 416);
+    // Wider than its nominal 750 pixels where the amount columns need it, so no line scrolls.
+    int columns = 2 * AdvStringGrid1->frameWidth() + AdvStringGrid1->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < AdvStringGrid1->columnCount(); ++column) columns += AdvStringGrid1->columnWidth(column);
+    resize(std::max(750, columns), 416);
 
     AdvStringGrid1->canAddRow = [this](int line) { return CanAddLine(line); };
     AdvStringGrid1->ellipsisClick = [this] {
@@ -47,6 +53,7 @@ VoucherEditor::VoucherEditor(AppContext& context, QWidget* owner, const app::Vou
     };
     connect(AdvStringGrid1, &VoucherGrid::EditCellDone, this, &VoucherEditor::AdvStringGrid1EditCellDone);
     connect(AdvStringGrid1, &VoucherGrid::Exit, this, &VoucherEditor::RemoveBlankLines);
+    TellDateRefusals(this, context_.dialogs);
     FormCreate();
 }
 
@@ -55,10 +62,39 @@ VoucherEditor::VoucherEditor(AppContext& context, QWidget* owner, const app::Vou
 VoucherEditor::~VoucherEditor() { AdvStringGrid1->disconnect(this); }
 
 void VoucherEditor::FormCreate() {
-    DateTimePicker1->setDateTime(QDateTime::currentDateTime());
+    DateTimePicker1->setDate(QDate::currentDate());
     Mode_ = QStringLiteral("new");
     lookup_ = LoadAccountNameLookup(context_, this);
     DateTimePicker1->setFocus();
+    clean_ = CurrentContent();
+}
+
+VoucherEditor::Content VoucherEditor::CurrentContent() const {
+    return {DateTimePicker1->date(), description_txt->text(), AdvStringGrid1->Lines()};
+}
+
+bool VoucherEditor::HasUnsavedInput() const {
+    if (const QLineEdit* editor = AdvStringGrid1->Editor()) {
+        const QTableWidgetItem* cell = AdvStringGrid1->currentItem();
+        if (!cell || editor->text() != cell->text()) return true;
+    }
+    if (DateTimePicker1->text() != DateTimePicker1->date().toString(DateTimePicker1->displayFormat())) return true;
+    return CurrentContent() != clean_;
+}
+
+void VoucherEditor::reject() {
+    if (MayDiscard(context_, this, HasUnsavedInput())) QDialog::reject();
+}
+
+QString VoucherEditor::SavedMessage() const {
+    if (savedVoucherNo_.isEmpty()) return {};
+    return QStringLiteral("%1 %2 saved.").arg(FromUtf8(kind_.savedNoun), savedVoucherNo_);
+}
+
+void VoucherEditor::ShowVoucherNumber() {
+    voucherno_txt->setText(VoucherNo_);
+    voucherno_txt->setVisible(!VoucherNo_.isEmpty());
+    vouchernoLabel->setVisible(!VoucherNo_.isEmpty());
 }
 
 void VoucherEditor::AdvStringGrid1EditCellDone(int line, int column) {
@@ -123,7 +159,8 @@ std::string VoucherEditor::BuildCreateRequest() const {
 }
 
 std::string VoucherEditor::BuildModifyRequest() const {
-    return app::BuildModifyRequest(context_.data, kind_, Header(), VoucherNo_.toStdString(), AdvStringGrid1->Lines());
+    return app::BuildModifyRequest(context_.data, kind_, Header(), VoucherNo_.toStdString(), AdvStringGrid1->Lines(),
+                                   revision_);
 }
 
 void VoucherEditor::Refuse(const QString& text) {
@@ -134,6 +171,7 @@ void VoucherEditor::Refuse(const QString& text) {
 void VoucherEditor::SaveVoucher() {
     if (saving_) return;
     AdvStringGrid1->FinishEditing();
+    if (!DateTimePicker1->CommitTyped()) return;
     if (loadIncomplete_ && Mode_ == QLatin1String("edit")) {
         return Refuse(QStringLiteral("Voucher %1 was not loaded completely, so saving could lose some of its lines. "
                                      "Load it again through the search before saving.")
@@ -145,21 +183,56 @@ void VoucherEditor::SaveVoucher() {
         return Refuse(QStringLiteral("Debits and Credits must be same in journal voucher"));
     }
     const QScopedValueRollback saving(saving_, true);
-    Guarded(context_, this, [&] {
-        const bool modify = Mode_ == QLatin1String("edit");
+    const bool modify = Mode_ == QLatin1String("edit");
+    bool changedMeanwhile = false;
+    try {
+        const std::string request = modify ? BuildModifyRequest() : BuildCreateRequest();
+        CallOptions options;
+        options.idempotencyKey = saveKey_.For(request);
         const auto reply = context_.service.Call(this, Client::PerCall,
-                                                 modify ? kind_.modifyOperation : kind_.createOperation,
-                                                 modify ? BuildModifyRequest() : BuildCreateRequest());
-        const auto verdict = wire::ApplyTestA(reply.document_element());
-        if (verdict.outcome == wire::Outcome::ShowError) context_.dialogs.ShowFailure(this, FromUtf8(verdict.error));
-        if (verdict.outcome == wire::Outcome::Succeeded) accept();
-    });
+                                                 modify ? kind_.modifyOperation : kind_.createOperation, request, options);
+        const auto root = reply.document_element();
+        const auto verdict = wire::ApplyTestA(root);
+        if (verdict.outcome == wire::Outcome::ShowError) {
+            context_.dialogs.ShowFailure(this, FromUtf8(verdict.error));
+            changedMeanwhile = wire::ChildPresent(root, "errorcode") &&
+                               wire::ReadChildText(root, "errorcode") == wire::kVoucherChanged;
+        }
+        if (verdict.outcome == wire::Outcome::Succeeded) {
+            savedVoucherNo_ = wire::ChildPresent(root, "voucherno") ? FromUtf8(wire::ReadChildText(root, "voucherno"))
+                                                                     : VoucherNo_;
+            clean_ = CurrentContent();
+            accept();
+        }
+    } catch (const service::CallError& failure) {
+        QString text = QString::fromUtf8(failure.what());
+        if (OutcomeUnknown(failure)) {
+            text += modify ? QStringLiteral("\n\nWhether the change was saved is not known. Saving again is safe: "
+                                            "the same change is never made twice.")
+                           : QStringLiteral("\n\nWhether the voucher was saved is not known. Saving again is safe: "
+                                            "if it was saved, the service answers with that voucher instead of "
+                                            "booking it a second time.");
+        }
+        context_.dialogs.ShowFailure(this, text);
+    } catch (const std::exception& failure) {
+        context_.dialogs.ShowFailure(this, QString::fromUtf8(failure.what()));
+    }
+    if (changedMeanwhile) OfferReload();
 }
 
+void VoucherEditor::OfferReload() {
+    const QString question = QStringLiteral("Load voucher %1 again as it is now? What you typed in this window "
+                                            "will be replaced.")
+                                 .arg(VoucherNo_);
+    if (!context_.dialogs.Ask(this, question, QStringLiteral("Confirmation"))) return;
+    LoadVoucher(VoucherNo_, QString::fromStdString(WireDate(DateTimePicker1->date())), description_txt->text());
+}
+
+// Cancel Changes says what it does: it discards without asking.
 void VoucherEditor::CancelVoucher() {
     AdvStringGrid1->Reset();
     Mode_ = QStringLiteral("new");
-    reject();
+    QDialog::reject();
 }
 
 void VoucherEditor::ToolButton8Click() { reject(); }
@@ -182,15 +255,18 @@ void VoucherEditor::LoadVoucher(const QString& voucherNo, const QString& date, c
         context_.dialogs.ShowError(this, QString::fromUtf8(failure.what()));
         return;
     }
-    DateTimePicker1->setDateTime(QDateTime(day, QTime(0, 0)));
+    DateTimePicker1->setDate(day);
     description_txt->setText(description);
     VoucherNo_ = voucherNo;
+    revision_.clear();
+    ShowVoucherNumber();
     AdvStringGrid1->Reset();
     loadIncomplete_ = true;
     Guarded(context_, this, [&] { loadIncomplete_ = !FetchLines(voucherNo); });
     Mode_ = QStringLiteral("edit");
     RecalcTotals();
     DateTimePicker1->setFocus();
+    clean_ = CurrentContent();
 }
 
 // Each line is read whole before it is written, so a broken line leaves the lines before it
@@ -202,6 +278,12 @@ bool VoucherEditor::FetchLines(const QString& voucherNo) {
     if (verdict.outcome == wire::Outcome::ShowError) {
         context_.dialogs.ShowFailure(this, FromUtf8(verdict.error));
         return false;
+    }
+    // A service that keeps revisions sends the voucher's with its header as it stands now.
+    if (wire::ChildPresent(root, "revision")) revision_ = wire::ReadChildText(root, "revision");
+    if (wire::ChildPresent(root, "voucherdate")) {
+        DateTimePicker1->setDate(FromWireDate(wire::ReadChildText(root, "voucherdate")));
+        description_txt->setText(FromUtf8(wire::ReadOptionalText(root, "voucherdescription")));
     }
     for (const auto voucher : wire::ListItems(root, "Vouchers", "Voucher")) {
         AdvStringGrid1->WriteLine(AdvStringGrid1->LineCount(), app::ReadFetchedLine(voucher, kind_));

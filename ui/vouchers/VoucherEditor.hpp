@@ -11,9 +11,11 @@
 #include "app/VoucherRequests.hpp"
 #include "app/VoucherRules.hpp"
 #include "ui/common/AppContext.hpp"
+#include "ui/common/SaveKey.hpp"
+#include "ui/vouchers/DatePicker.hpp"
 #include "ui/vouchers/VoucherGrid.hpp"
 
-class QDateTimeEdit;
+class QGridLayout;
 class QLineEdit;
 class QPushButton;
 class QToolBar;
@@ -35,6 +37,13 @@ public:
     const QString& Mode() const { return Mode_; }
     // The loaded voucher's number; empty before a load.
     const QString& VoucherNo() const { return VoucherNo_; }
+    // The number the service gave the voucher saved last ("DV-56"); empty before a save.
+    const QString& SavedVoucherNo() const { return savedVoucherNo_; }
+    // "Cash payment DV-56 saved.", or empty before a save.
+    QString SavedMessage() const;
+    // True when the date, the description or a line differs from what the window was opened or
+    // loaded with, an open cell edit included.
+    bool HasUnsavedInput() const;
     VoucherGrid* Grid() const { return AdvStringGrid1; }
     const app::AccountNameLookup& Lookup() const { return lookup_; }
 
@@ -59,6 +68,8 @@ public slots:
     void CancelVoucher();
     void ToolButton1Click();  // the voucher search hand-over
     void ToolButton8Click();  // exit
+    // The close box and Exit: ask first when typed data would be lost (Esc never closes).
+    void reject() override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -74,11 +85,26 @@ private:
     bool FetchLines(const QString& voucherNo);
     void Refuse(const QString& text);
     app::VoucherHeader Header() const;
-
+    void BuildVoucherNumber(QGridLayout* grid, QWidget* panel);
+    void ShowVoucherNumber();
+    // What the window holds, to tell whether anything was typed since the last load.
+    struct Content {
+        QDate date;
+        QString description;
+        std::vector<app::VoucherLine> lines;
+        bool operator==(const Content&) const = default;
+    };
+    Content CurrentContent() const;
+    // The service refused a change because someone else changed the voucher since it was loaded.
+    void OfferReload();
     AppContext& context_;
     const app::VoucherKind& kind_;
     QString Mode_ = QStringLiteral("new");
     QString VoucherNo_;
+    QString savedVoucherNo_;
+    std::string revision_;  // of the loaded voucher, as the fetch reply gave it
+    Content clean_;         // the content when the window opened or a voucher was loaded
+    SaveKey saveKey_;
     app::AccountNameLookup lookup_;
     app::VoucherTotals totals_;
     bool saving_ = false;  // a save waits for its reply: a second one is refused
@@ -86,8 +112,10 @@ private:
     // with only those shown, so it is refused until the voucher is loaded again.
     bool loadIncomplete_ = false;
 
-    QDateTimeEdit* DateTimePicker1 = nullptr;
+    DatePicker* DateTimePicker1 = nullptr;
     QLineEdit* description_txt = nullptr;
+    QLineEdit* voucherno_txt = nullptr;
+    QWidget* vouchernoLabel = nullptr;
     VoucherGrid* AdvStringGrid1 = nullptr;
     QLineEdit* total = nullptr;
     QLineEdit* totaldebit = nullptr;

@@ -1,7 +1,6 @@
 // The controls of the voucher windows, top to bottom: tool bar, heading, date and description,
 // the line grid, the totals, the save and cancel buttons, and an empty status bar.
 #include <QAction>
-#include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +10,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "ui/common/AmountFit.hpp"
 #include "ui/common/Artwork.hpp"
 #include "ui/vouchers/DatePicker.hpp"
 #include "ui/vouchers/VoucherEditor.hpp"
@@ -44,7 +44,7 @@ QLineEdit* TotalBox(QWidget* parent, const char* name, int width) {
     box->setObjectName(QString::fromLatin1(name));
     box->setReadOnly(true);
     box->setFocusPolicy(Qt::NoFocus);
-    box->setFixedWidth(width);
+    box->setFixedWidth(std::max(width, AmountWidth(box)));
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     theme::SetStyleSheet(box, QStringLiteral("QLineEdit { background: {cream}; border: 1px solid rgb(160, 160, 160); }"));
     return box;
@@ -107,8 +107,7 @@ void VoucherEditor::BuildHeader(QVBoxLayout* layout) {
     DateTimePicker1 = new DatePicker(panel);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
-    DateTimePicker1->setCalendarPopup(true);
-    DateTimePicker1->setMinimumWidth(89);
+    DateTimePicker1->setMinimumWidth(std::max(89, QFontMetrics(DateTimePicker1->font()).horizontalAdvance(QStringLiteral("88/88/88888")) + 30));
     description_txt = new QLineEdit(panel);
     description_txt->setObjectName(QStringLiteral("description_txt"));
     description_txt->setFixedWidth(401);
@@ -120,7 +119,23 @@ void VoucherEditor::BuildHeader(QVBoxLayout* layout) {
     grid->addWidget(descriptionLabel, 0, 1);
     grid->addWidget(DateTimePicker1, 1, 0);
     grid->addWidget(description_txt, 1, 1);
-    grid->setColumnStretch(2, 1);
+    BuildVoucherNumber(grid, panel);
+    grid->setColumnStretch(3, 1);
+}
+
+// The number of a loaded voucher, beside its description; hidden while the voucher is new.
+void VoucherEditor::BuildVoucherNumber(QGridLayout* grid, QWidget* panel) {
+    voucherno_txt = new QLineEdit(panel);
+    voucherno_txt->setObjectName(QStringLiteral("voucherno_txt"));
+    voucherno_txt->setReadOnly(true);
+    voucherno_txt->setFocusPolicy(Qt::NoFocus);
+    voucherno_txt->setFixedWidth(QFontMetrics(voucherno_txt->font()).horizontalAdvance(QStringLiteral("DV-8888888")) + 16);
+    theme::SetStyleSheet(voucherno_txt, QStringLiteral("QLineEdit { background: {cream}; font-weight: bold; }"));
+    auto* label = BoldLabel(panel, "LabelVoucherNo", QStringLiteral("Voucher No"));
+    vouchernoLabel = label;
+    grid->addWidget(label, 0, 2);
+    grid->addWidget(voucherno_txt, 1, 2);
+    ShowVoucherNumber();
 }
 
 void VoucherEditor::BuildTotals(QVBoxLayout* layout) {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 
+#include "ui/common/AmountFit.hpp"
 #include "ui/common/Artwork.hpp"
 #include "ui/common/Theme.hpp"
 
@@ -45,7 +46,7 @@ public:
             ellipsis->setToolTip(QStringLiteral("Choose an account (Alt+Down)"));
             QObject::connect(ellipsis, &QAction::triggered, grid_, [grid = grid_, box] { grid->PickIntoEditor(box); });
         }
-        if (index.column() == VoucherGrid::AmountColumn) box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (index.column() >= VoucherGrid::AmountColumn) box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid_->editor_ = box;
         grid_->edited_.reset();
         return box;
@@ -104,8 +105,10 @@ VoucherGrid::VoucherGrid(const app::VoucherKind& kind, QWidget* parent)
     theme::FollowPaletteInCells(this);
     setColumnWidth(FixedColumn, 64);
     for (int i = 0; i < 3; ++i) setColumnWidth(CodeColumn + i, kind.textColumnWidths[static_cast<std::size_t>(i)]);
-    setColumnWidth(AmountColumn, kind.amountColumnWidths[0]);
-    if (kind.journal) setColumnWidth(CreditColumn, kind.amountColumnWidths[1]);
+    // Amount columns show at least twelve digits and two decimals whole, wider than their
+    // nominal widths where the font needs it.
+    setColumnWidth(AmountColumn, std::max(kind.amountColumnWidths[0], AmountWidth(this)));
+    if (kind.journal) setColumnWidth(CreditColumn, std::max(kind.amountColumnWidths[1], AmountWidth(this)));
     setShowGrid(true);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -159,7 +162,7 @@ void VoucherGrid::AppendLine() {
         } else if (column == NameColumn) {
             cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         }
-        if (column == AmountColumn) cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (column >= AmountColumn) cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         setItem(row, column, cell);
     }
 }

@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolButton>
@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "ui/accounts/AccountTree.hpp"
+#include "ui/common/AmountFit.hpp"
 #include "ui/vouchers/DatePicker.hpp"
 #include "ui/vouchers/WireDates.hpp"
 #include "ui/common/Theme.hpp"
@@ -33,10 +34,9 @@ Widget* Named(Widget* widget, const char* name, int width = 0) {
     return widget;
 }
 
-QDateEdit* DateBox(QWidget* parent, const char* name) {
+DatePicker* DateBox(QWidget* parent, const char* name) {
     auto* box = Named(new DatePicker(parent), name, 121);
     box->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
-    box->setCalendarPopup(true);
     return box;
 }
 
@@ -76,8 +76,9 @@ TForm17::TForm17(AppContext& context, QWidget* owner) : QDialog(owner), context_
     ListView1->setColumnCount(4);
     ListView1->setHeaderLabels({QStringLiteral("Voucher No"), QStringLiteral("Date"), QStringLiteral("Description"),
                                 QStringLiteral("Amount")});
-    const int widths[] = {70, 80, 280, 80};
+    const int widths[] = {70, 80, 280, std::max(80, AmountWidth(ListView1))};
     for (int column = 0; column < 4; ++column) ListView1->setColumnWidth(column, widths[column]);
+    ListView1->headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     ListView1->setRootIsDecorated(false);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -88,6 +89,10 @@ TForm17::TForm17(AppContext& context, QWidget* owner) : QDialog(owner), context_
 
     StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
+    leftOut_ = Named(new QLabel(StatusBar1), "LeftOut");
+    theme::SetStyleSheet(leftOut_, QStringLiteral("color: {attention};"));
+    leftOut_->hide();
+    StatusBar1->addPermanentWidget(leftOut_);
     layout->addWidget(StatusBar1);
     resize(615, 294);
 
@@ -110,6 +115,7 @@ TForm17::TForm17(AppContext& context, QWidget* owner) : QDialog(owner), context_
         {ListView1, QStringLiteral("Press enter or double click on a row to select invoice.")},
     };
     connect(qApp, &QApplication::focusChanged, this, &TForm17::FocusChanged);
+    TellDateRefusals(this, context_.dialogs);
     FormCreate();
 }
 
@@ -176,6 +182,9 @@ app::VoucherSearchCriteria TForm17::Criteria() const {
 
 void TForm17::BitBtn1Click() {
     ListView1->clear();
+    leftOut_->clear();
+    leftOut_->hide();
+    if (!datefromfind->CommitTyped() || !datetofind->CommitTyped()) return;
     Guarded(context_, this, [&] {
         const auto reply = context_.service.Call(this, Client::PerCall, "SearchVouchers",
                                                  app::BuildSearchRequest(context_.data, SearchKind_.toStdString(), Criteria()));
@@ -187,10 +196,26 @@ void TForm17::BitBtn1Click() {
         }
         for (const auto voucher : wire::ListItems(root, "Vouchers", "Voucher")) {
             const auto row = app::ReadSearchResult(voucher);
-            new QTreeWidgetItem(ListView1, {FromUtf8(row.voucherNo), FromUtf8(row.date), FromUtf8(row.description),
-                                            FromUtf8(row.amount)});
+            auto* item = new QTreeWidgetItem(ListView1, {FromUtf8(row.voucherNo), FromUtf8(row.date),
+                                                         FromUtf8(row.description), FromUtf8(row.amount)});
+            item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
         }
+        ShowLeftOut(root);
     });
+}
+
+// A broad search brings the newest vouchers up to the service's limit and says how many it left
+// out; the status bar keeps saying so until the next search.
+void TForm17::ShowLeftOut(const pugi::xml_node& root) {
+    bool isNumber = false;
+    const qlonglong more =
+        wire::ChildPresent(root, "more") ? QString::fromStdString(wire::ReadChildText(root, "more")).toLongLong(&isNumber) : 0;
+    if (!isNumber || more <= 0) return;
+    const QLocale numbers(QLocale::English);
+    const qlonglong shown = ListView1->topLevelItemCount();
+    leftOut_->setText(QStringLiteral("Showing the newest %1 of %2 vouchers: narrow the search.")
+                          .arg(numbers.toString(shown), numbers.toString(shown + more)));
+    leftOut_->show();
 }
 
 void TForm17::BitBtn2Click() { reject(); }

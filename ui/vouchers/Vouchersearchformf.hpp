@@ -4,13 +4,15 @@
 
 #include <QDialog>
 #include <QHash>
+#include <pugixml.hpp>
 
 #include "app/AccountList.hpp"
 #include "app/VoucherRequests.hpp"
 #include "ui/common/AppContext.hpp"
+#include "ui/vouchers/DatePicker.hpp"
 
 class QComboBox;
-class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStatusBar;
@@ -52,6 +54,7 @@ private:
     void acccodefindExit();
     void FocusChanged(QWidget* old, QWidget* now);
     void CloseWhenSelected();
+    void ShowLeftOut(const pugi::xml_node& root);
 
     AppContext& context_;
     QString SearchKind_;
@@ -61,14 +64,15 @@ private:
     QLineEdit* vouchernofind = nullptr;
     QLineEdit* acccodefind = nullptr;
     QLineEdit* accnamefind = nullptr;
-    QDateEdit* datefromfind = nullptr;
-    QDateEdit* datetofind = nullptr;
+    DatePicker* datefromfind = nullptr;
+    DatePicker* datetofind = nullptr;
     QComboBox* amountfindcombo = nullptr;
     QLineEdit* amountfind = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* BitBtn2 = nullptr;
     QTreeWidget* ListView1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
+    QLabel* leftOut_ = nullptr;  // how many matches the service left out, after a broad search
 };
 
 }  // namespace ui

@@ -1,0 +1,73 @@
+#include "server/ops/idempotency.hpp"
+
+#include <array>
+
+#include <sodium.h>
+
+#include "server/ops/context.hpp"
+
+namespace ops::idempotency {
+
+void CheckKey(std::string_view key) {
+    bool printable = !key.empty() && key.size() <= 200;
+    for (const char c : key) printable = printable && c > ' ' && c < 127;
+    if (!printable) {
+        throw Refusal("The Idempotency-Key header must be 1 to 200 printable characters without blanks.");
+    }
+}
+
+std::string Digest(std::string_view path, std::string_view requestText) {
+    std::string text(requestText);
+    const auto from = text.find("<sessionid>");
+    const auto to = text.find("</sessionid>");
+    if (from != std::string::npos && to != std::string::npos && to > from) {
+        text.erase(from, to + std::string_view("</sessionid>").size() - from);
+    }
+    std::array<unsigned char, 32> hash{};
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, hash.size());
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(path.data()), path.size());
+    const unsigned char separator = 0;
+    crypto_generichash_update(&state, &separator, 1);
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    crypto_generichash_final(&state, hash.data(), hash.size());
+    std::string hex(hash.size() * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), hash.data(), hash.size());
+    hex.pop_back();
+    return hex;
+}
+
+void Lock(store::Transaction& tx) { tx.Lock("idempotency"); }
+
+std::optional<std::string> Find(store::Transaction& tx, long long userId, std::string_view key,
+                                const std::string& digest, std::int64_t now) {
+    const long long at = now;
+    const std::string keyText(key);
+    const long long cutoff = at - kKeepSeconds;
+    std::string storedDigest;
+    std::string reply;
+    tx.Sql() << "SELECT request_digest, reply FROM idempotency_keys"
+                " WHERE user_id = :u AND request_key = :k AND created_at >= :c",
+        soci::use(userId), soci::use(keyText), soci::use(cutoff), soci::into(storedDigest), soci::into(reply);
+    if (!tx.Sql().got_data()) return std::nullopt;
+    if (storedDigest != digest) {
+        throw Refusal("This Idempotency-Key was already used for another request; send a new key with each new "
+                      "request.");
+    }
+    return reply;
+}
+
+void Remember(store::Transaction& tx, long long userId, std::string_view key, const std::string& digest,
+              const std::string& reply, std::int64_t now) {
+    const long long at = now;
+    auto& sql = tx.Sql();
+    const long long cutoff = at - kKeepSeconds;
+    const std::string keyText(key);
+    sql << "DELETE FROM idempotency_keys WHERE created_at < :c OR (user_id = :u AND request_key = :k)",
+        soci::use(cutoff), soci::use(userId), soci::use(keyText);
+    sql << "INSERT INTO idempotency_keys (user_id, request_key, request_digest, reply, created_at)"
+           " VALUES (:u, :k, :d, :r, :t)",
+        soci::use(userId), soci::use(keyText), soci::use(digest), soci::use(reply), soci::use(at);
+}
+
+}  // namespace ops::idempotency

@@ -4,9 +4,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTest>
 #include <QToolBar>
 
@@ -135,6 +138,14 @@ TEST_F(ClientFixture, TheDarkSchemeTurnsTheFixedColoursDarkAndBackWithThePalette
     EXPECT_EQ(fixed->background().color(), ui::theme::Colour(ui::theme::Tint::Mint));
     // Drawn icons take light ink on the dark bars (the "..." of a box is ink alone).
     EXPECT_GT(InkLightness(ui::artwork::EllipsisIcon()), 170);
+    // Every title of the grid shows whole in its column.
+    const QHeaderView* titles = voucher.Grid()->horizontalHeader();
+    for (int column = 1; column < voucher.Grid()->columnCount(); ++column) {
+        const QString title = voucher.Grid()->horizontalHeaderItem(column)->text();
+        const int margins = 2 * titles->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, titles);
+        EXPECT_LE(QFontMetrics(titles->font()).horizontalAdvance(title) + margins, titles->sectionSize(column))
+            << title.toStdString();
+    }
     ASSERT_TRUE(voucher.grab().toImage().save(QDir(ScreenshotDir()).filePath("voucher-window-dark.png")));
 
     // Back to the light scheme while both windows are open: they follow.

@@ -222,7 +222,8 @@ void TForm16::WriteRow(int row, const app::OpeningBalanceRow& values) {
 
 void TForm16::FormCreate() {
     const int amount = std::max(100, AmountWidth(AdvStringGrid1));
-    const int widths[ColumnCount] = {64, 50, 200, 100, amount, amount};
+    const int code = std::max(50, TitleWidth(AdvStringGrid1->horizontalHeader(), QStringLiteral("ACC. Code")));
+    const int widths[ColumnCount] = {64, code, 200, 100, amount, amount};
     for (int column = 0; column < ColumnCount; ++column) AdvStringGrid1->setColumnWidth(column, widths[column]);
     AppendEmptyRow();
     Guarded(context_, this, [&] {

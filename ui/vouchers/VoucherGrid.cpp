@@ -4,11 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include "ui/common/AmountFit.hpp"
@@ -106,14 +104,11 @@ VoucherGrid::VoucherGrid(const app::VoucherKind& kind, QWidget* parent)
     verticalHeader()->hide();
     theme::FollowPaletteInCells(this);
     setColumnWidth(FixedColumn, 64);
-    // Text columns keep their nominal widths unless their bold title needs more (a wide font
-    // would otherwise cut "ACC. Code" short).
-    const QFontMetrics titleMetrics(bold);
-    const int titleMargins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()) + 8;
+    // Text columns keep their nominal widths unless their title needs more.
     for (int i = 0; i < 3; ++i) {
         const int column = CodeColumn + i;
         setColumnWidth(column, std::max(kind.textColumnWidths[static_cast<std::size_t>(i)],
-                                        titleMetrics.horizontalAdvance(titles[column]) + titleMargins));
+                                        TitleWidth(horizontalHeader(), titles[column])));
     }
     // Amount columns show at least twelve digits and two decimals whole, wider than their
     // nominal widths where the font needs it.

@@ -6,14 +6,18 @@
 #include "app/Datamf.hpp"
 #include "ui/common/Application.hpp"
 #include "ui/common/Dialogs.hpp"
+#include "ui/common/InstallLayout.hpp"
 #include "ui/common/QtServiceCaller.hpp"
 #include "ui/main/Mainformf.hpp"
 
 int main(int argc, char** argv) {
+    if (const auto printed = ui::PrintingCommandLine(argc, argv)) return *printed;
     ui::QtDialogs dialogs;
     ui::Application application(argc, argv);
     application.SetDialogs(&dialogs);
     ui::Application::SetIdentity();
+    // The desktop entry's name: desktops match the running windows to the menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillmark"));
 
     try {
         app::Tdata data;

@@ -24,7 +24,11 @@ constexpr FontFile kFontFiles[] = {
 
 QStringList FontFolders() {
     QStringList folders;
-    if (QCoreApplication::instance()) folders << QDir(QCoreApplication::applicationDirPath()).filePath("fonts");
+    if (QCoreApplication::instance()) {
+        // Beside the program (a build or a portable copy), then where an installed program's data lives.
+        const QDir program(QCoreApplication::applicationDirPath());
+        folders << program.filePath("fonts") << program.filePath("../share/quillmark/fonts");
+    }
     for (const auto& folder : QString::fromUtf8(QUILLMARK_REPORT_FONT_DIRS).split(':', Qt::SkipEmptyParts)) {
         folders << folder;
     }

@@ -17,8 +17,9 @@ namespace report {
 QStringList DrawingFamilies(Family family);
 
 // Registers the report font files with the application's font database, once per process, from
-// the folder "fonts" beside the program and then the system's font folders. Returns the families
-// found nowhere (empty when all are there); those pages are drawn with whatever the system offers.
+// the folder "fonts" beside the program, share/quillmark/fonts of an installed program and then the
+// system's font folders. Returns the families found nowhere (empty when all are there); those pages
+// are drawn with whatever the system offers.
 // Needs the application object.
 QStringList LoadReportFonts();
 

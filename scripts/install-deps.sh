@@ -22,6 +22,9 @@ packages=(
   poppler-utils
   # window titles read back from an X server in the window tests
   xvfb xauth libxcb1-dev
+  # the package test: dependencies of the Debian packages, and checks of the desktop entry, the
+  # icon and the systemd unit
+  dpkg-dev desktop-file-utils libxml2-utils systemd
 )
 
 missing=()

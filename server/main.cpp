@@ -9,6 +9,7 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "server/cli/admin_commands.hpp"
 #include "server/clock.hpp"
 #include "server/http/server.hpp"
 #include "server/http/tls.hpp"
@@ -30,6 +31,7 @@ struct Config {
     std::string certFile;
     std::string keyFile;
     std::string adminPassword;
+    bool noAdminPassword = false;
     std::string backupDir;
     std::string journalFile;
     std::int64_t idleMinutes = 120;
@@ -49,6 +51,12 @@ fs::path DataDir(const Config& config) {
     fs::path dir = config.dataDir.empty() ? DefaultDataDir() : fs::path(config.dataDir);
     fs::create_directories(dir);
     return dir;
+}
+
+// The books' target for commands that work on existing books only: the folder is not made.
+std::string ExistingBooksTarget(const Config& config) {
+    if (!config.database.empty()) return config.database;
+    return ((config.dataDir.empty() ? DefaultDataDir() : fs::path(config.dataDir)) / "books.sqlite").string();
 }
 
 std::string DatabaseTarget(const Config& config) {
@@ -114,8 +122,13 @@ int CreateBooks(const Config& config, bool demo) {
     options.adminPassword = config.adminPassword;
     options.demo = demo;
     const auto password = setup::CreateBooks(db, options, clock_source::SystemClock()());
-    std::cout << (demo ? "Made the demo books in " : "Made new books in ") << db.Describe() << ".\n"
-              << "Log in as admin with the password " << password << "\n";
+    std::cout << (demo ? "Made the demo books in " : "Made new books in ") << db.Describe() << ".\n";
+    if (config.noAdminPassword) {
+        const std::string books = config.database.empty() ? "--data-dir " + DataDir(config).string() : "--database URL";
+        std::cout << "admin has no password yet; set one with\n    quillmark-server set-password " << books << " admin\n";
+        return 0;
+    }
+    std::cout << "Log in as admin with the password " << password << "\n";
     if (config.adminPassword.empty()) std::cout << "(generated now and shown only this once)\n";
     return 0;
 }
@@ -173,11 +186,15 @@ int main(int argc, char** argv) {
         command->add_option("--admin-password", config.adminPassword,
                             "Password of admin (at least 8 characters; default: generated and printed)");
     }
+    init->add_flag("--no-admin-password", config.noAdminPassword,
+                   "Leave admin without a usable password until set-password gives it one")
+        ->excludes("--admin-password");
     auto* exportJournal = app.add_subcommand(
         "export-journal", "Write the books as a plain-text journal that ledger and hledger read");
     exportJournal->add_option("--output,-o", config.journalFile, "File to write (default: standard output)");
     auto* check = app.add_subcommand(
         "check", "Verify the invariants of the books; exits with 2 and names each violation found");
+    cli::AdminCommands adminCommands(app);
     app.require_subcommand(0, 1);
     CLI11_PARSE(app, argc, argv);
 
@@ -189,6 +206,7 @@ int main(int argc, char** argv) {
         if (demo->parsed()) return CreateBooks(config, true);
         if (exportJournal->parsed()) return ExportJournal(config);
         if (check->parsed()) return Check(config);
+        if (adminCommands.Parsed()) return adminCommands.Run(ExistingBooksTarget(config));
         return Serve(config);
     } catch (const std::exception& e) {
         std::cerr << "quillmark-server: " << e.what() << "\n";

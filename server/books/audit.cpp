@@ -2,8 +2,8 @@
 
 namespace books {
 
-void AppendAudit(store::Transaction& tx, const Actor& actor, std::int64_t now, std::string_view action,
-                 const std::string& subject, const std::string& before, const std::string& after) {
+long long AppendAudit(store::Transaction& tx, const Actor& actor, std::int64_t now, std::string_view action,
+                      const std::string& subject, const std::string& before, const std::string& after) {
     const long long id = tx.NextId("audit");
     const long long at = now;
     const std::string what(action);
@@ -11,6 +11,7 @@ void AppendAudit(store::Transaction& tx, const Actor& actor, std::int64_t now, s
                 " content_after) VALUES (:id, :at, :u, :n, :a, :s, :b, :f)",
         soci::use(id), soci::use(at), soci::use(actor.userId), soci::use(actor.userName), soci::use(what),
         soci::use(subject), soci::use(before), soci::use(after);
+    return id;
 }
 
 }  // namespace books

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "server/books/balances.hpp"
+#include "server/books/closing.hpp"
 #include "server/ops/context.hpp"
 #include "wire/envelope.hpp"
 #include "wire/error.hpp"
@@ -154,6 +155,7 @@ void LockBooks(store::Transaction& tx) { tx.Lock("account"); }
 std::string CreateVoucher(store::Transaction& tx, const Draft& draft, const Actor& actor, std::int64_t now) {
     auto& sql = tx.Sql();
     LockBooks(tx);
+    RequireOpenForNewVoucher(sql, DayKey(draft.date));
     const auto [postings, total] = Resolve(sql, draft);
     const long long number = tx.NextId(std::string(Info(draft.kind).counter));
     const long long id = tx.NextId("voucher");
@@ -215,6 +217,7 @@ void ModifyVoucher(store::Transaction& tx, long long number, const Draft& draft,
     const auto before = LoadVoucher(sql, draft.kind, number);
     const std::string voucherNo = FormatNumber(draft.kind, number);
     if (!before) throw Refusal("There is no " + std::string(Info(draft.kind).noun) + " " + voucherNo + ".");
+    RequireOpenForChange(sql, voucherNo, DayKey(before->date), DayKey(draft.date));
     if (loadedRevision) RequireRevision(sql, voucherNo, *loadedRevision);
     const auto [postings, total] = Resolve(sql, draft);
     const long long day = DayKey(draft.date);

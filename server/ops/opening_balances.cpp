@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "server/books/balances.hpp"
+#include "server/books/closing.hpp"
 #include "wire/amount.hpp"
 #include "wire/error.hpp"
 #include "wire/reply.hpp"
@@ -108,6 +109,8 @@ void UpdateOpeningBalances(Context& ctx, pugi::xml_node request, wire::XmlElemen
         long long oldCredit = 0;
         ctx.Sql() << "SELECT opening_debit, opening_credit FROM accounts WHERE id = :id", soci::use(change.id),
             soci::into(oldDebit), soci::into(oldCredit);
+        const bool differs = change.debitCents != oldDebit || change.creditCents != oldCredit;
+        if (differs) books::RequireOpeningBalancesOpen(ctx.Sql());
         if (!books::TotalsFit(ctx.Sql(), change.id, change.debitCents - oldDebit, change.creditCents - oldCredit)) {
             throw Refusal("The opening balance of account " + change.code +
                           " is too large: with the account's postings it is more than the books can hold.");

@@ -18,6 +18,8 @@ std::string HidePassword(const std::string& url) {
 
 }  // namespace
 
+std::string DescribePostgresqlUrl(const std::string& url) { return HidePassword(url); }
+
 bool IsPostgresqlUrl(const std::string& target) {
     return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0;
 }

@@ -70,5 +70,7 @@ private:
 };
 
 bool IsPostgresqlUrl(const std::string& target);
+// The URL as logs and messages show it: without its password.
+std::string DescribePostgresqlUrl(const std::string& url);
 
 }  // namespace store

@@ -112,6 +112,14 @@ const std::vector<Migration>& Migrations() {
              "INSERT INTO counters (name, value) VALUES ('idempotency', 0)",
          },
          nullptr},
+        {5,
+         {
+             // The last day of the closed period (a yyyymmdd day key) and the audit entry that set
+             // it; at most one row. No row: nothing is closed.
+             "CREATE TABLE closed_period (id INTEGER PRIMARY KEY CHECK (id = 1), until_day INTEGER NOT NULL,"
+             " audit_id BIGINT NOT NULL)",
+         },
+         nullptr},
     };
     return kMigrations;
 }

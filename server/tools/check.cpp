@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <tuple>
 
+#include <pugixml.hpp>
+
+#include "server/books/balances.hpp"
+#include "server/books/closing.hpp"
 #include "server/books/voucher_store.hpp"
 #include "wire/amount.hpp"
 
@@ -192,6 +197,41 @@ void CheckAudit(soci::session& sql, Problems& problems) {
     }
 }
 
+// The date of a voucher as an audit entry pictures it, 0 when the entry holds no voucher.
+long long EntryDay(const std::string& content) {
+    pugi::xml_document doc;
+    if (content.empty() || !doc.load_string(content.c_str())) return 0;
+    try {
+        return books::DayKey(wire::Date::ParseWire(doc.child("Voucher").child("date").text().get()));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// The service refuses every change that touches the closed period, so a voucher change recorded
+// after the closing with a date in that period (before or after the change) means the books were
+// changed behind the service's back.
+void CheckClosedPeriod(soci::session& sql, Problems& problems) {
+    const auto closing = books::CurrentClosing(sql);
+    if (!closing) return;
+    std::string subject, before, after;
+    long long id = 0;
+    soci::statement st = (sql.prepare << "SELECT id, subject, content_before, content_after FROM audit_log"
+                                         " WHERE id > :c AND action IN ('create', 'modify') ORDER BY id",
+                          soci::use(closing->auditId), soci::into(id), soci::into(subject), soci::into(before),
+                          soci::into(after));
+    st.execute();
+    std::set<std::string> reported;
+    while (st.fetch()) {
+        const auto closed = [&](long long day) { return day != 0 && day <= closing->untilDay; };
+        if (!closed(EntryDay(before)) && !closed(EntryDay(after))) continue;
+        if (!reported.insert(subject).second) continue;
+        problems.push_back("Voucher " + subject + " was changed in the period closed up to " +
+                           books::DayText(closing->untilDay) + " after the closing (audit entry " + std::to_string(id) +
+                           ").");
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> CheckBooks(store::Database& db) {
@@ -202,6 +242,7 @@ std::vector<std::string> CheckBooks(store::Database& db) {
     CheckNumbers(tx.Sql(), problems);
     CheckChart(tx.Sql(), problems);
     CheckAudit(tx.Sql(), problems);
+    CheckClosedPeriod(tx.Sql(), problems);
     tx.Commit();
     return problems;
 }

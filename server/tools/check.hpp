@@ -13,7 +13,8 @@ namespace tools {
 // agree with their counters; the chart keeps its order contract (dense ids, parents first,
 // codes as positions, child counts, types inherited) and postings sit on accounts without
 // sub-accounts; the audit trail has gapless ids, a creation entry for every voucher, and its
-// latest entry for each voucher matches the voucher unless a restore came after it.
+// latest entry for each voucher matches the voucher unless a restore came after it; no voucher
+// change recorded after the closing of a period touches that period.
 std::vector<std::string> CheckBooks(store::Database& db);
 
 }  // namespace tools

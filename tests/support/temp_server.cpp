@@ -54,6 +54,7 @@ TempServer::TempServer(const std::string& postgresUrl, http::Limits limits, pass
         RunOnPostgres(postgresUrl_, "CREATE SCHEMA " + schema_);
         target = WithSearchPath(postgresUrl_, schema_);
     }
+    target_ = target;
     db_ = std::make_unique<store::Database>(target, 9);
     setup::CreateBooks(*db_, {kAdminPassword, cost, demo}, *now_);
     bool created = false;

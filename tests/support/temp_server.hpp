@@ -35,6 +35,9 @@ public:
 
     unsigned short Port() const { return server_->Port(); }
     store::Database& Database() { return *db_; }
+    // What the server's books were opened from: the SQLite file or the PostgreSQL URL.
+    const std::string& Target() const { return target_; }
+    std::int64_t Now() const { return *now_; }
     void AdvanceClock(std::int64_t seconds) { *now_ += seconds; }
     // Runs on the server's worker after each operation, before its reply goes out (set it while
     // no request is under way).
@@ -46,6 +49,7 @@ private:
     std::filesystem::path dir_;
     std::string postgresUrl_;
     std::string schema_;
+    std::string target_;
     std::shared_ptr<std::atomic<std::int64_t>> now_;
     std::shared_ptr<std::function<void(std::string_view)>> beforeReply_ =
         std::make_shared<std::function<void(std::string_view)>>();

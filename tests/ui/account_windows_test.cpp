@@ -4,10 +4,13 @@
 //   1-2 Accounts receivable (5); 2 Liabilities (6) > 2-1 Accounts payable (7); 3 Capital (8);
 //   4 Income (9); 5 Expenses (10).
 #include <QAction>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -291,7 +294,12 @@ TEST_F(OpeningBalancesTest, LoadsTheAccountsWithoutSubAccounts) {
     const QStringList headers{"", "ACC. Code", "ACC. Name", "ACC. Type", "Opening Debit", "Opening Credit"};
     // The amount columns are wider where the font needs it to show twelve digits and two decimals.
     const int amountWidth = std::max(100, ui::AmountWidth(&grid));
-    const int widths[] = {64, 50, 200, 100, amountWidth, amountWidth};
+    // The code column is 50 wide, or wider where the header's font needs it to show its title whole.
+    const QHeaderView& titles = *grid.horizontalHeader();
+    const int codeTitle = QFontMetrics(titles.font()).horizontalAdvance("ACC. Code") +
+                          2 * titles.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &titles);
+    EXPECT_GE(grid.columnWidth(ui::TForm16::CodeColumn), std::max(50, codeTitle));
+    const int widths[] = {64, grid.columnWidth(ui::TForm16::CodeColumn), 200, 100, amountWidth, amountWidth};
     for (int column = 0; column < grid.columnCount(); ++column) {
         EXPECT_EQ(grid.horizontalHeaderItem(column)->text(), headers[column]);
         EXPECT_EQ(grid.columnWidth(column), widths[column]);

@@ -17,6 +17,7 @@
 #include "ui/common/Artwork.hpp"
 #include "ui/common/SaveKey.hpp"
 #include "ui/common/UnsavedInput.hpp"
+#include "ui/common/Theme.hpp"
 #include "wire/success.hpp"
 
 namespace ui {
@@ -29,7 +30,7 @@ const QString kRootCode = QStringLiteral("Chart");
 
 void SetEditable(QLineEdit* box, bool editable) {
     box->setReadOnly(!editable);
-    box->setStyleSheet(editable ? QStringLiteral("background: white;") : QStringLiteral("background: rgb(255, 251, 240);"));
+    theme::SetStyleSheet(box, editable ? QStringLiteral("background: {base};") : QStringLiteral("background: {cream};"));
 }
 
 // A labelled box in a two-column grid of label / box pairs.

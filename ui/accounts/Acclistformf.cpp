@@ -7,6 +7,7 @@
 
 #include "app/AccountList.hpp"
 #include "ui/accounts/AccountTree.hpp"
+#include "ui/common/Theme.hpp"
 
 namespace ui {
 namespace {
@@ -28,7 +29,7 @@ TForm5::TForm5(AppContext& context, QWidget* owner) : QDialog(owner), context_(c
     TreeView1->setHeaderHidden(true);
     TreeView1->setUniformRowHeights(true);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView1->setStyleSheet(QStringLiteral("QTreeWidget { background: rgb(255, 251, 240); }"));
+    theme::SetStyleSheet(TreeView1, QStringLiteral("QTreeWidget { background: {cream}; }"));
     layout->addWidget(TreeView1, 1);
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

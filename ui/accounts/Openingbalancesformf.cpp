@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolBar>
@@ -17,13 +18,12 @@
 #include "ui/common/UnsavedInput.hpp"
 #include "wire/amount.hpp"
 #include "wire/error.hpp"
+#include "ui/common/Theme.hpp"
 #include "wire/reply.hpp"
 #include "wire/success.hpp"
 
 namespace ui {
 namespace {
-
-const QColor kFixedCellColour(192, 220, 192);
 
 QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -46,7 +46,9 @@ QLineEdit* TotalBox(QWidget* parent, const char* name) {
     box->setFocusPolicy(Qt::NoFocus);
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     box->setFixedWidth(AmountWidth(box) + 24);  // room for the group separators too
-    box->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(255, 251, 240); border: 1px solid rgb(160, 160, 160); }"));
+    // A difference left shows in the alarm tint (RecalcTotals marks the box "unbalanced").
+    theme::SetStyleSheet(box, QStringLiteral("QLineEdit { background: {cream}; border: 1px solid rgb(160, 160, 160); }"
+                                             " QLineEdit[unbalanced=\"true\"] { background: {alarm}; }"));
     return box;
 }
 
@@ -119,6 +121,7 @@ TForm16::TForm16(AppContext& context, QWidget* owner) : QDialog(owner), context_
                                                QStringLiteral("ACC. Type"), QStringLiteral("Opening Debit"),
                                                QStringLiteral("Opening Credit")});
     AdvStringGrid1->verticalHeader()->hide();
+    theme::FollowPaletteInCells(AdvStringGrid1);
     amounts_ = new OpeningAmountDelegate(AdvStringGrid1);
     AdvStringGrid1->setItemDelegateForColumn(DebitColumn, amounts_);
     AdvStringGrid1->setItemDelegateForColumn(CreditColumn, amounts_);
@@ -143,7 +146,7 @@ QWidget* TForm16::BuildTotals() {
     row->setContentsMargins(8, 4, 8, 4);
     totalsnote = new QLabel(panel);
     totalsnote->setObjectName(QStringLiteral("totalsnote"));
-    totalsnote->setStyleSheet(QStringLiteral("color: rgb(160, 0, 0);"));
+    theme::SetStyleSheet(totalsnote, QStringLiteral("color: {attention};"));
     row->addWidget(totalsnote, 1);
     const auto add = [&](const QString& caption, QLineEdit* box) {
         auto* label = new QLabel(caption, panel);
@@ -189,9 +192,9 @@ void TForm16::RecalcTotals() {
     totalcredit->setText(Grouped(credits));
     difference->setText(Grouped((debits - credits).Abs()));
     totalsBalance_ = debits == credits;
-    difference->setStyleSheet(totalsBalance_ ? totaldebit->styleSheet()
-                                             : QStringLiteral("QLineEdit { background: rgb(255, 225, 225); "
-                                                              "border: 1px solid rgb(160, 160, 160); }"));
+    difference->setProperty("unbalanced", !totalsBalance_);
+    difference->style()->unpolish(difference);
+    difference->style()->polish(difference);
 }
 
 void TForm16::AppendEmptyRow() {
@@ -201,7 +204,7 @@ void TForm16::AppendEmptyRow() {
         auto* cell = new QTableWidgetItem;
         if (column < DebitColumn) {
             cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            cell->setBackground(kFixedCellColour);
+            theme::SetCellTint(cell, theme::Tint::Mint);
         } else {
             cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
@@ -219,7 +222,8 @@ void TForm16::WriteRow(int row, const app::OpeningBalanceRow& values) {
 
 void TForm16::FormCreate() {
     const int amount = std::max(100, AmountWidth(AdvStringGrid1));
-    const int widths[ColumnCount] = {64, 50, 200, 100, amount, amount};
+    const int code = std::max(50, TitleWidth(AdvStringGrid1->horizontalHeader(), QStringLiteral("ACC. Code")));
+    const int widths[ColumnCount] = {64, code, 200, 100, amount, amount};
     for (int column = 0; column < ColumnCount; ++column) AdvStringGrid1->setColumnWidth(column, widths[column]);
     AppendEmptyRow();
     Guarded(context_, this, [&] {

@@ -16,6 +16,7 @@
 
 #include "ui/admin/Securitymanagementformf.hpp"
 #include "ui/common/Artwork.hpp"
+#include "ui/common/Theme.hpp"
 #include "wire/success.hpp"
 
 namespace ui {
@@ -32,9 +33,11 @@ QString FromUtf8(const std::string& text) {
 std::string Utf8(const QLineEdit* box) { return box->text().toStdString(); }
 
 void SetCream(QWidget* box) {
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Base, QColor(255, 251, 240));
-    box->setPalette(palette);
+    theme::FollowPalette(box, [box] {
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Base, theme::Colour(theme::Tint::Cream));
+        box->setPalette(palette);
+    });
 }
 
 void SetTextColour(QWidget* box, const QColor& colour) {
@@ -307,7 +310,7 @@ void TForm7::userslistSelectItem() {
     UserID_txt->setText(row->text(2));
     const bool disabled = StateImage(*row) == kDisabledImage;
     statusdisp->setText(disabled ? kDisabled : kActive);
-    SetTextColour(statusdisp, disabled ? QColor(255, 0, 0) : QColor(0, 128, 0));
+    SetTextColour(statusdisp, theme::Colour(disabled ? theme::Tint::Attention : theme::Tint::Good));
 }
 
 void TForm7::PopupMenu1Popup() {

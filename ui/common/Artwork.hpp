@@ -10,7 +10,9 @@ class QPainter;
 namespace ui::artwork {
 
 // Pictures of the client, drawn in code so that they look the same on every desktop and need no
-// image plug-in. Tool icons prefer the desktop theme's icon when it has one.
+// image plug-in. Tool icons prefer the desktop theme's icon when it has one. Icons are painted at
+// the size and pixel ratio they are shown at, pictures at the highest pixel ratio of the screens,
+// so both stay sharp on high-density screens; both take their ink from the palette (light or dark).
 enum class Tool { Options, Users, Security, Chart, Debit, Credit, Journal, OpeningBalance, Exit };
 
 QIcon ToolIcon(Tool tool);
@@ -29,8 +31,12 @@ QIcon AccountNodeIcon(bool expanded);
 // The voucher windows' tool buttons (saving uses AccountTool::Save, leaving Tool::Exit).
 enum class VoucherTool { Search, Cancel, DeleteRow };
 QIcon VoucherToolIcon(VoucherTool tool);
-// An icon drawn by `paint` on a 32 x 32 grid, at every size a tool button may ask for.
+// An icon drawn by `paint` on a 32 x 32 grid, at every size a tool button may ask for, with the
+// palette's inks of the moment.
 QIcon PaintedIcon(const std::function<void(QPainter&)>& paint);
+// Outlines and ruled lines, and the paper of sheets and books, for the application's palette.
+QColor Ink();
+QColor Paper();
 
 // The "..." of a box whose value can be chosen from a list.
 QIcon EllipsisIcon();

@@ -19,6 +19,8 @@
 #include "ui/admin/Restoreformf.hpp"
 #include "ui/admin/Usersformf.hpp"
 #include "ui/common/Artwork.hpp"
+#include "ui/common/InstallLayout.hpp"
+#include "ui/common/Theme.hpp"
 #include "ui/main/Changepassf.hpp"
 #include "ui/main/Loginformf.hpp"
 #include "ui/main/Optionsformf.hpp"
@@ -42,7 +44,7 @@ TForm2::TForm2(AppContext& context, QWidget* parent) : QMainWindow(parent), cont
     BuildMenus();
     BuildToolBar();
     setCentralWidget(BuildContent());
-    setStyleSheet(QStringLiteral("TForm2 { background: white; }"));
+    theme::SetStyleSheet(this, QStringLiteral("TForm2 { background: {base}; }"));
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->setSizeGripEnabled(false);
     setFixedSize(583, 391 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
@@ -132,7 +134,7 @@ void TForm2::BuildToolBar() {
 QWidget* TForm2::BuildContent() {
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("Content"));
-    content->setStyleSheet(QStringLiteral("#Content { background: white; }"));
+    theme::SetStyleSheet(content, QStringLiteral("#Content { background: {base}; }"));
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -140,7 +142,7 @@ QWidget* TForm2::BuildContent() {
     auto* band = new QWidget(content);
     band->setObjectName(QStringLiteral("Panel1"));
     band->setFixedHeight(52);
-    band->setStyleSheet(QStringLiteral("#Panel1 { background: rgb(0, 0, 160); } QLabel { color: white; }"));
+    theme::SetStyleSheet(band, QStringLiteral("#Panel1 { background: {band}; } QLabel { color: white; }"));
     auto* bandLayout = new QVBoxLayout(band);
     bandLayout->setContentsMargins(12, 6, 12, 6);
     bandLayout->setSpacing(0);
@@ -176,12 +178,17 @@ QWidget* TForm2::BuildContent() {
     int row = 0;
     for (const auto& item : items) {
         auto* picture = new QLabel(content);
-        picture->setPixmap(artwork::ShortcutPicture(item.tool));
+        theme::FollowPalette(picture,
+                             [picture, tool = item.tool] { picture->setPixmap(artwork::ShortcutPicture(tool)); });
         shortcuts->addWidget(picture, row, 0, 2, 1, Qt::AlignTop);
         auto* title = new QLabel(item.title, content);
-        title->setStyleSheet(QStringLiteral("color: #606060; font-weight: bold;"));
+        theme::SetStyleSheet(title, QStringLiteral("color: {muted}; font-weight: bold;"));
         shortcuts->addWidget(title, row, 1);
-        auto* link = new QLabel(QStringLiteral("<a href=\"#\" style=\"color:#606060;\">%1</a>").arg(item.link), content);
+        auto* link = new QLabel(content);
+        theme::FollowPalette(link, [link, text = item.link] {
+            link->setText(QStringLiteral("<a href=\"#\" style=\"color:%1;\">%2</a>")
+                              .arg(theme::Colour(theme::Tint::Muted).name(), text));
+        });
         link->setObjectName(QString::fromLatin1(item.name));
         link->setCursor(Qt::PointingHandCursor);
         link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -195,7 +202,7 @@ QWidget* TForm2::BuildContent() {
     body->addLayout(shortcuts, 1);
     auto* decoration = new QLabel(content);
     decoration->setObjectName(QStringLiteral("Image4"));
-    decoration->setPixmap(artwork::DecorationPicture(270, 250));
+    theme::FollowPalette(decoration, [decoration] { decoration->setPixmap(artwork::DecorationPicture(270, 250)); });
     body->addWidget(decoration, 0, Qt::AlignTop | Qt::AlignRight);
     layout->addLayout(body, 1);
     return content;
@@ -385,9 +392,15 @@ void TForm2::OpeningBalance1Click() {
 }
 
 void TForm2::OpenHelpPage(const QString& page) {
-    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help"));
-    const QString path = QDir(folder).filePath(page);
-    if (context_.openUrl && context_.openUrl(QUrl::fromLocalFile(path))) return;
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString folder = HelpFolder(program);
+    if (folder.isEmpty()) {
+        context_.dialogs.ShowMessage(this, QStringLiteral("The help pages are not installed; they belong in %1.")
+                                               .arg(HelpFolderCandidates(program)),
+                                     QStringLiteral("Information"), MessageIcon::Information);
+        return;
+    }
+    if (context_.openUrl && context_.openUrl(QUrl::fromLocalFile(QDir(folder).filePath(page)))) return;
     context_.dialogs.ShowMessage(this,
                                  QStringLiteral("The help could not be opened: no web browser or other program is set up "
                                                 "to show web pages on this computer.\n\nThe help pages are in the folder "

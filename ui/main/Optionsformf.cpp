@@ -1,4 +1,5 @@
 #include "ui/main/Optionsformf.hpp"
+#include "ui/common/Theme.hpp"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -98,7 +99,7 @@ QWidget* TForm4::BuildAccountsPage() {
     auto* note = BoldLabel(QStringLiteral("This configuration is required at the start of your accounting system "
                                           "please do not change them once you started the transactions."),
                            page);
-    note->setStyleSheet(QStringLiteral("color: red;"));
+    theme::SetStyleSheet(note, QStringLiteral("color: {attention};"));
     note->setWordWrap(true);
     grid->addWidget(note, 0, 0, 1, 3);
     struct Row {

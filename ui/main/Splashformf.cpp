@@ -5,13 +5,14 @@
 #include <QScreen>
 
 #include "ui/common/Artwork.hpp"
+#include "ui/common/Theme.hpp"
 
 namespace ui {
 
 TForm24::TForm24(QWidget* owner) : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog) {
     setObjectName(QStringLiteral("TForm24"));
     setFixedSize(305, 200);
-    setStyleSheet(QStringLiteral("TForm24 { background: white; border: 1px solid #1e3060; }"));
+    theme::SetStyleSheet(this, QStringLiteral("TForm24 { background: {base}; border: 1px solid {frame}; }"));
 
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("Image1"));

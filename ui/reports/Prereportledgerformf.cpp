@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "ui/accounts/AccountTree.hpp"
+#include "ui/common/Theme.hpp"
 
 namespace ui {
 
@@ -22,7 +23,7 @@ TForm22::TForm22(AppContext& context, QWidget* owner)
     acccode->setObjectName(QStringLiteral("acccode"));
     accname = new QLineEdit(this);
     accname->setObjectName(QStringLiteral("accname"));
-    accname->setStyleSheet(QStringLiteral("QLineEdit { background: #C0FFC0; }"));
+    theme::SetStyleSheet(accname, QStringLiteral("QLineEdit { background: {lightgreen}; }"));
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setText(QStringLiteral("..."));

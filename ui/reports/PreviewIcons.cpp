@@ -9,14 +9,12 @@
 namespace ui {
 namespace {
 
-const QColor kInk(30, 48, 96);
-const QColor kPaper(250, 248, 240);
 const QColor kRed(190, 50, 50);
 const QColor kGreen(40, 140, 80);
 
 void Sheet(QPainter& p) {
-    p.setPen(QPen(kInk, 1.5));
-    p.setBrush(kPaper);
+    p.setPen(QPen(artwork::Ink(), 1.5));
+    p.setBrush(artwork::Paper());
     p.drawRect(QRectF(7, 3, 18, 26));
 }
 
@@ -35,24 +33,24 @@ void Label(QPainter& p, const QString& text, QColor colour) {
 void Triangle(QPainter& p, qreal tipX, bool right) {
     const qreal back = right ? tipX - 10 : tipX + 10;
     p.setPen(Qt::NoPen);
-    p.setBrush(kInk);
+    p.setBrush(artwork::Ink());
     p.drawPolygon(QPolygonF{QPointF(tipX, 16), QPointF(back, 8), QPointF(back, 24)});
 }
 
 void Printer(QPainter& p) {
-    p.setPen(QPen(kInk, 1.5));
-    p.setBrush(kPaper);
+    p.setPen(QPen(artwork::Ink(), 1.5));
+    p.setBrush(artwork::Paper());
     p.drawRect(QRectF(10, 4, 12, 9));
     p.setBrush(QColor(170, 180, 200));
     p.drawRoundedRect(QRectF(4, 12, 24, 11), 2, 2);
-    p.setBrush(kPaper);
+    p.setBrush(artwork::Paper());
     p.drawRect(QRectF(10, 19, 12, 9));
 }
 
 void Magnifier(QPainter& p) {
-    p.setPen(QPen(kInk, 3, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(artwork::Ink(), 3, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(20, 20), QPointF(28, 28));
-    p.setPen(QPen(kInk, 2));
+    p.setPen(QPen(artwork::Ink(), 2));
     p.setBrush(QColor(200, 225, 250, 220));
     p.drawEllipse(QPointF(13, 13), 9, 9);
 }
@@ -65,7 +63,7 @@ void Paint(QPainter& p, PreviewTool tool) {
             font.setPixelSize(8);
             font.setBold(true);
             p.setFont(font);
-            p.setPen(kInk);
+            p.setPen(artwork::Ink());
             p.drawText(QRectF(4, 4, 18, 18), Qt::AlignCenter, QStringLiteral("1:1"));
             break;
         }
@@ -80,11 +78,11 @@ void Paint(QPainter& p, PreviewTool tool) {
             break;
         case PreviewTool::FullPage:
             Sheet(p);
-            p.setPen(QPen(kInk, 1));
+            p.setPen(QPen(artwork::Ink(), 1));
             for (int y = 8; y <= 24; y += 4) p.drawLine(QPointF(10, y), QPointF(22, y));
             break;
         case PreviewTool::First:
-            p.fillRect(QRectF(7, 8, 3, 16), kInk);
+            p.fillRect(QRectF(7, 8, 3, 16), artwork::Ink());
             Triangle(p, 11, false);
             Triangle(p, 20, false);
             break;
@@ -93,7 +91,7 @@ void Paint(QPainter& p, PreviewTool tool) {
         case PreviewTool::Last:
             Triangle(p, 12, true);
             Triangle(p, 21, true);
-            p.fillRect(QRectF(22, 8, 3, 16), kInk);
+            p.fillRect(QRectF(22, 8, 3, 16), artwork::Ink());
             break;
         case PreviewTool::PrintSetup:
             Printer(p);
@@ -103,15 +101,15 @@ void Paint(QPainter& p, PreviewTool tool) {
             break;
         case PreviewTool::Print: Printer(p); break;
         case PreviewTool::Save:
-            p.setPen(QPen(kInk, 1.5));
+            p.setPen(QPen(artwork::Ink(), 1.5));
             p.setBrush(QColor(60, 90, 160));
             p.drawRoundedRect(QRectF(4, 4, 24, 24), 2, 2);
-            p.setBrush(kPaper);
+            p.setBrush(artwork::Paper());
             p.drawRect(QRectF(9, 4, 14, 9));
             p.drawRect(QRectF(8, 18, 16, 10));
             break;
         case PreviewTool::Open: {
-            p.setPen(QPen(kInk, 1.5));
+            p.setPen(QPen(artwork::Ink(), 1.5));
             p.setBrush(QColor(230, 190, 90));
             QPainterPath folder;
             folder.moveTo(3, 8);
@@ -129,10 +127,10 @@ void Paint(QPainter& p, PreviewTool tool) {
         case PreviewTool::Pdf: Sheet(p); Label(p, QStringLiteral("PDF"), kRed); break;
         case PreviewTool::Csv: Sheet(p); Label(p, QStringLiteral("CSV"), kGreen); break;
         case PreviewTool::Exit:
-            p.setPen(QPen(kInk, 1.5));
+            p.setPen(QPen(artwork::Ink(), 1.5));
             p.setBrush(QColor(160, 110, 70));
             p.drawRect(QRectF(8, 3, 16, 26));
-            p.setBrush(kInk);
+            p.setBrush(artwork::Ink());
             p.drawEllipse(QPointF(20, 17), 1.5, 1.5);
             break;
     }

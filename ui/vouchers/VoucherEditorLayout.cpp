@@ -14,6 +14,7 @@
 #include "ui/common/Artwork.hpp"
 #include "ui/vouchers/DatePicker.hpp"
 #include "ui/vouchers/VoucherEditor.hpp"
+#include "ui/common/Theme.hpp"
 
 namespace ui {
 namespace {
@@ -45,7 +46,7 @@ QLineEdit* TotalBox(QWidget* parent, const char* name, int width) {
     box->setFocusPolicy(Qt::NoFocus);
     box->setFixedWidth(std::max(width, AmountWidth(box)));
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    box->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(255, 251, 240); border: 1px solid rgb(160, 160, 160); }"));
+    theme::SetStyleSheet(box, QStringLiteral("QLineEdit { background: {cream}; border: 1px solid rgb(160, 160, 160); }"));
     return box;
 }
 
@@ -93,7 +94,7 @@ void VoucherEditor::BuildHeading(QVBoxLayout* layout) {
     QFont font(QStringLiteral("Liberation Serif"), 14, QFont::Bold);
     font.setStyleHint(QFont::Serif);
     heading->setFont(font);
-    heading->setStyleSheet(QStringLiteral("color: maroon;"));
+    theme::SetStyleSheet(heading, QStringLiteral("color: {heading};"));
     row->addWidget(heading);
     row->addStretch();
 }
@@ -129,7 +130,7 @@ void VoucherEditor::BuildVoucherNumber(QGridLayout* grid, QWidget* panel) {
     voucherno_txt->setReadOnly(true);
     voucherno_txt->setFocusPolicy(Qt::NoFocus);
     voucherno_txt->setFixedWidth(QFontMetrics(voucherno_txt->font()).horizontalAdvance(QStringLiteral("DV-8888888")) + 16);
-    voucherno_txt->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(255, 251, 240); font-weight: bold; }"));
+    theme::SetStyleSheet(voucherno_txt, QStringLiteral("QLineEdit { background: {cream}; font-weight: bold; }"));
     auto* label = BoldLabel(panel, "LabelVoucherNo", QStringLiteral("Voucher No"));
     vouchernoLabel = label;
     grid->addWidget(label, 0, 2);

@@ -11,11 +11,11 @@
 
 #include "ui/common/AmountFit.hpp"
 #include "ui/common/Artwork.hpp"
+#include "ui/common/Theme.hpp"
 
 namespace ui {
 namespace {
 
-const QColor kFixedColumnColour(192, 220, 192);
 const char* const kColumnProperty = "voucherColumn";
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -102,8 +102,14 @@ VoucherGrid::VoucherGrid(const app::VoucherKind& kind, QWidget* parent)
     horizontalHeader()->setFixedHeight(22);
     horizontalHeader()->setStretchLastSection(false);
     verticalHeader()->hide();
+    theme::FollowPaletteInCells(this);
     setColumnWidth(FixedColumn, 64);
-    for (int i = 0; i < 3; ++i) setColumnWidth(CodeColumn + i, kind.textColumnWidths[static_cast<std::size_t>(i)]);
+    // Text columns keep their nominal widths unless their title needs more.
+    for (int i = 0; i < 3; ++i) {
+        const int column = CodeColumn + i;
+        setColumnWidth(column, std::max(kind.textColumnWidths[static_cast<std::size_t>(i)],
+                                        TitleWidth(horizontalHeader(), titles[column])));
+    }
     // Amount columns show at least twelve digits and two decimals whole, wider than their
     // nominal widths where the font needs it.
     setColumnWidth(AmountColumn, std::max(kind.amountColumnWidths[0], AmountWidth(this)));
@@ -157,7 +163,7 @@ void VoucherGrid::AppendLine() {
         auto* cell = new QTableWidgetItem;
         if (column == FixedColumn) {
             cell->setFlags(Qt::ItemIsEnabled);
-            cell->setBackground(kFixedColumnColour);
+            theme::SetCellTint(cell, theme::Tint::Mint);
         } else if (column == NameColumn) {
             cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         }

@@ -18,6 +18,7 @@
 #include "ui/common/AmountFit.hpp"
 #include "ui/vouchers/DatePicker.hpp"
 #include "ui/vouchers/WireDates.hpp"
+#include "ui/common/Theme.hpp"
 #include "wire/reply.hpp"
 #include "wire/success.hpp"
 
@@ -62,7 +63,7 @@ TForm17::TForm17(AppContext& context, QWidget* owner) : QDialog(owner), context_
     QFont font(QStringLiteral("Liberation Serif"), 14, QFont::Bold);
     font.setStyleHint(QFont::Serif);
     heading->setFont(font);
-    heading->setStyleSheet(QStringLiteral("color: maroon;"));
+    theme::SetStyleSheet(heading, QStringLiteral("color: {heading};"));
     headingRow->addWidget(heading);
     layout->addWidget(headingPanel);
 
@@ -89,7 +90,7 @@ TForm17::TForm17(AppContext& context, QWidget* owner) : QDialog(owner), context_
     StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
     leftOut_ = Named(new QLabel(StatusBar1), "LeftOut");
-    leftOut_->setStyleSheet(QStringLiteral("color: rgb(160, 0, 0);"));
+    theme::SetStyleSheet(leftOut_, QStringLiteral("color: {attention};"));
     leftOut_->hide();
     StatusBar1->addPermanentWidget(leftOut_);
     layout->addWidget(StatusBar1);
@@ -136,7 +137,7 @@ void TForm17::BuildCriteria(QWidget* panel) {
     connect(SpeedButton2, &QToolButton::clicked, this, &TForm17::SpeedButton2Click);
     accnamefind = Named(new QLineEdit(panel), "accnamefind", 313);
     accnamefind->setReadOnly(true);
-    accnamefind->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(255, 251, 240); }"));
+    theme::SetStyleSheet(accnamefind, QStringLiteral("QLineEdit { background: {cream}; }"));
     label(QStringLiteral("Voucher No"), 0, 0);
     label(QStringLiteral("Account Code"), 0, 1, 2);
     label(QStringLiteral("Account Name"), 0, 3, 3);

@@ -70,5 +70,7 @@ private:
 };
 
 bool IsPostgresqlUrl(const std::string& target);
+// True when a postgresql:// URL carries a password (user:password@ or password=).
+bool UrlHasPassword(const std::string& url);
 
 }  // namespace store

@@ -21,8 +21,10 @@ struct Reply {
 class Service {
 public:
     Service(store::Database& db, Settings settings, clock_source::Clock clock);
+    virtual ~Service() = default;
 
-    Reply Handle(std::string_view path, std::string_view body, const std::string& clientAddress);
+    // Virtual so that tests can stand in failures the operations themselves never let escape.
+    virtual Reply Handle(std::string_view path, std::string_view body, const std::string& clientAddress);
 
     const Settings& GetSettings() const { return settings_; }
 

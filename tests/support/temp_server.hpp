@@ -34,6 +34,10 @@ public:
 
     unsigned short Port() const { return server_->Port(); }
     store::Database& Database() { return *db_; }
+    // The operations themselves, for calls that must seem to come from another address.
+    ops::Service& Service() { return *service_; }
+    // The folder of the books file (SQLite), the certificate and the backups.
+    const std::filesystem::path& Folder() const { return dir_; }
     void AdvanceClock(std::int64_t seconds) { *now_ += seconds; }
     // Graceful stop, as on SIGTERM; returns when the server has finished.
     void Stop();

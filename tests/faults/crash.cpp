@@ -173,9 +173,10 @@ int RunCrash(const Options& options) {
             for (int round = 1; round <= options.rounds; ++round) {
                 ledger.Open();
                 std::this_thread::sleep_for(std::chrono::milliseconds(150 + random() % 1500));
+                // Saves under way are cut off by the kill; none starts against a dead server.
+                ledger.Close();
                 server.Kill();
                 ++figures.kills;
-                ledger.Close();
                 server.Start();
                 ledger.AwaitIdle(options.clients);
                 Verify(books, options, ledger.Attempts(), figures);

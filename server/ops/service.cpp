@@ -243,6 +243,15 @@ void Service::RefreshSession(const std::string& tokenHash, std::int64_t now) {
     }
 }
 
+pugi::xml_document Service::ReadRequest(std::string_view body) {
+    parsing_.acquire();
+    struct Release {
+        std::counting_semaphore<4>& gate;
+        ~Release() { gate.release(); }
+    } release{parsing_};
+    return wire::ParseRequestXml(wire::FormDecodeBody(body), kMaxRequestTags);
+}
+
 Reply Service::Handle(std::string_view path, std::string_view body, const std::string& clientAddress) {
     const SelfTransactingOperation* own = FindSelfTransacting(path);
     const Operation* op = own ? nullptr : FindOperation(path);
@@ -255,7 +264,7 @@ Reply Service::Handle(std::string_view path, std::string_view body, const std::s
     const std::string_view root = own ? own->root : report ? report->root : op->root;
     Outcome outcome;
     try {
-        const auto document = wire::ParseRequestXml(wire::FormDecodeBody(body), kMaxRequestTags);
+        const auto document = ReadRequest(body);
         const auto request = document.document_element();
         const std::int64_t now = clock_();
         if (report) {

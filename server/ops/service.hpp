@@ -1,5 +1,6 @@
 #pragma once
 
+#include <semaphore>
 #include <string>
 #include <string_view>
 
@@ -30,10 +31,14 @@ public:
 
 private:
     void RefreshSession(const std::string& tokenHash, std::int64_t now);
+    pugi::xml_document ReadRequest(std::string_view body);
 
     store::Database& db_;
     Settings settings_;
     clock_source::Clock clock_;
+    // Decoding and parsing a request takes memory and time before anyone is known; this many run
+    // at once however many workers there are, so requests from nobody cannot take more.
+    std::counting_semaphore<4> parsing_{4};
 };
 
 }  // namespace ops

@@ -19,6 +19,12 @@ std::string BuildChangePasswordRequest(const Tdata& data, std::string_view oldPa
     return request.Serialize();
 }
 
+std::string BuildLogoutRequest(std::string_view sessionId) {
+    wire::XmlElement request("Logout");
+    request.Add("sessionid", std::string(sessionId));
+    return request.Serialize();
+}
+
 std::string BuildGetOptionsRequest(const Tdata& data) {
     wire::XmlElement request("GetOptions");
     request.Add("sessionid", data.SessionId());

@@ -12,6 +12,8 @@ namespace app {
 
 std::string BuildLoginRequest(std::string_view user, std::string_view password);
 std::string BuildChangePasswordRequest(const Tdata& data, std::string_view oldPassword, std::string_view newPassword);
+// Ends a session on the server (the program closing, or a new login replacing it).
+std::string BuildLogoutRequest(std::string_view sessionId);
 // The company options load; also the company header refresh.
 std::string BuildGetOptionsRequest(const Tdata& data);
 // The account list every window that shows accounts fetches when it opens.

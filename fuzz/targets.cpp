@@ -13,6 +13,7 @@
 #include "wire/form_body.hpp"
 #include "wire/reply.hpp"
 #include "wire/success.hpp"
+#include "wire/utf8.hpp"
 
 namespace fuzz {
 namespace {
@@ -63,6 +64,15 @@ void BodyDecoder(const std::uint8_t* data, std::size_t size) {
     // encoder's trimming takes characters off the ends.
     if (!text.empty() && KeptByTrim(text.front()) && KeptByTrim(text.back())) {
         Require(wire::FormDecodeBody(wire::FormEncodeBody(text)) == text);
+    }
+    // Then as the service reads a request: UTF-8 whatever it declares, with a bound on its tags;
+    // every text it holds is the UTF-8 it arrived as.
+    try {
+        const auto doc = wire::ParseRequestXml(text, 64);
+        for (auto node : doc.document_element().children()) {
+            Require(wire::utf8::IsValid(node.child_value()));
+        }
+    } catch (const wire::WireError&) {
     }
 }
 

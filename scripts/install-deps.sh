@@ -18,6 +18,8 @@ packages=(
   libpugixml-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev postgresql ledger
+  # the fault harness's TLS scan
+  sslscan
   # PDF checks in the report tests (pdftotext, pdffonts, pdfinfo, pdftoppm)
   poppler-utils
   # window titles read back from an X server in the window tests

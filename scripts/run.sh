@@ -16,7 +16,7 @@ listen="${QUILLMARK_DEMO_LISTEN:-127.0.0.1:8443}"
 password="demo-password"
 
 if [ ! -e "$data/books.sqlite" ]; then
-  "$server" demo --data-dir "$data" --admin-password "$password"
+  QUILLMARK_ADMIN_PASSWORD="$password" "$server" demo --data-dir "$data"
 fi
 
 "$server" serve --data-dir "$data" --listen "$listen" &

@@ -17,6 +17,7 @@
 #include "server/passwords.hpp"
 #include "server/setup.hpp"
 #include "server/store/database.hpp"
+#include "server/store/private_files.hpp"
 #include "server/tools/check.hpp"
 #include "server/tools/export_journal.hpp"
 
@@ -32,6 +33,7 @@ struct Config {
     std::string keyFile;
     std::string adminPassword;
     bool noAdminPassword = false;
+    std::string adminPasswordFile;
     std::string backupDir;
     std::string journalFile;
     std::int64_t idleMinutes = 120;
@@ -49,7 +51,7 @@ fs::path DefaultDataDir() {
 
 fs::path DataDir(const Config& config) {
     fs::path dir = config.dataDir.empty() ? DefaultDataDir() : fs::path(config.dataDir);
-    fs::create_directories(dir);
+    store::CreatePrivateDirectories(dir);
     return dir;
 }
 
@@ -116,10 +118,22 @@ int Serve(const Config& config) {
     return 0;
 }
 
+// The password of admin, from (in this order) --admin-password-file, QUILLMARK_ADMIN_PASSWORD or
+// --admin-password; empty: generate one.
+std::string AdminPassword(const Config& config) {
+    if (!config.adminPasswordFile.empty()) return setup::ReadSecretFile(config.adminPasswordFile);
+    if (const char* env = std::getenv("QUILLMARK_ADMIN_PASSWORD"); env && *env) return env;
+    if (!config.adminPassword.empty()) {
+        std::cerr << "Warning: --admin-password shows in process listings; prefer --admin-password-file or "
+                     "QUILLMARK_ADMIN_PASSWORD.\n";
+    }
+    return config.adminPassword;
+}
+
 int CreateBooks(const Config& config, bool demo) {
-    store::Database db(DatabaseTarget(config), 1);
     setup::BooksOptions options;
-    options.adminPassword = config.adminPassword;
+    options.adminPassword = AdminPassword(config);
+    store::Database db(DatabaseTarget(config), 1);
     options.demo = demo;
     const auto password = setup::CreateBooks(db, options, clock_source::SystemClock()());
     std::cout << (demo ? "Made the demo books in " : "Made new books in ") << db.Describe() << ".\n";
@@ -128,8 +142,10 @@ int CreateBooks(const Config& config, bool demo) {
         std::cout << "admin has no password yet; set one with\n    quillmark-server set-password " << books << " admin\n";
         return 0;
     }
-    std::cout << "Log in as admin with the password " << password << "\n";
-    if (config.adminPassword.empty()) std::cout << "(generated now and shown only this once)\n";
+    // A password kept out of the command line is kept out of the output too.
+    const bool keptSecret = !options.adminPassword.empty() && config.adminPassword != options.adminPassword;
+    std::cout << "Log in as admin with the password " << (keptSecret ? std::string("given") : password) << "\n";
+    if (options.adminPassword.empty()) std::cout << "(generated now and shown only this once)\n";
     return 0;
 }
 
@@ -161,7 +177,9 @@ void AddCommonOptions(CLI::App& app, Config& config) {
     app.add_option("--data-dir", config.dataDir, "Folder of the books, certificate and key")
         ->capture_default_str();
     app.add_option("--database", config.database,
-                   "SQLite file, or a postgresql:// URL (default: books.sqlite in the data folder)");
+                   "SQLite file, or a postgresql:// URL without a password (give that in PGPASSFILE or "
+                   "PGPASSWORD) (default: books.sqlite in the data folder)")
+        ->envname("QUILLMARK_DATABASE");
 }
 
 }  // namespace
@@ -183,12 +201,16 @@ int main(int argc, char** argv) {
     auto* init = app.add_subcommand("init", "Set up new books with the standard chart and the user admin");
     auto* demo = app.add_subcommand("demo", "Set up demo books: init plus a demo company");
     for (auto* command : {init, demo}) {
+        command->add_option("--admin-password-file", config.adminPasswordFile,
+                            "File whose first line is the password of admin (at least 8 characters; or set "
+                            "QUILLMARK_ADMIN_PASSWORD; default: generated and printed)");
         command->add_option("--admin-password", config.adminPassword,
-                            "Password of admin (at least 8 characters; default: generated and printed)");
+                            "Password of admin on the command line, where process listings show it (for tests)");
     }
     init->add_flag("--no-admin-password", config.noAdminPassword,
                    "Leave admin without a usable password until set-password gives it one")
-        ->excludes("--admin-password");
+        ->excludes("--admin-password")
+        ->excludes("--admin-password-file");
     auto* exportJournal = app.add_subcommand(
         "export-journal", "Write the books as a plain-text journal that ledger and hledger read");
     exportJournal->add_option("--output,-o", config.journalFile, "File to write (default: standard output)");
@@ -200,6 +222,10 @@ int main(int argc, char** argv) {
 
     spdlog::set_default_logger(spdlog::stderr_color_mt("quillmark"));
     spdlog::set_pattern("%Y-%m-%dT%H:%M:%S.%e %^%l%$ %v");
+    if (store::UrlHasPassword(config.database)) {
+        std::cerr << "Warning: the database URL carries a password, which process listings and logs may show; "
+                     "give it in PGPASSFILE or PGPASSWORD instead.\n";
+    }
     try {
         passwords::Initialise();
         if (init->parsed()) return CreateBooks(config, false);

@@ -1,5 +1,6 @@
 #include "server/setup.hpp"
 
+#include <fstream>
 #include <stdexcept>
 
 #include "server/demo_vouchers.hpp"
@@ -68,6 +69,15 @@ void AddDemoCompany(store::Transaction& tx, const Chart& chart) {
 
 }  // namespace
 
+std::string ReadSecretFile(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line)) throw std::runtime_error("Cannot read a password from " + path + ".");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) throw std::runtime_error("The first line of " + path + " is empty; it should hold the password.");
+    return line;
+}
+
 bool BooksExist(store::Database& db) {
     store::Transaction tx(db, store::Intent::Read);
     int users = 0;
@@ -86,7 +96,7 @@ std::string CreateBooks(store::Database& db, const BooksOptions& options, std::i
         const auto chart = AddStandardChart(tx);
         if (options.demo) AddDemoCompany(tx, chart);
         const long long admin = ops::AddUser(
-            tx, {"admin", "Administrator", "Holds every role", password, true}, options.cost, now);
+            tx, {"admin", "Administrator", "Holds every role", password, true, {}}, options.cost, now);
         ops::GrantAllRoles(tx, admin);
         if (options.demo) AddDemoVouchers(tx, {admin, "admin"}, now);
     } catch (const ops::Refusal& e) {

@@ -14,6 +14,11 @@ struct BooksOptions {
     bool demo = false;  // add a demo company: profile, customers, suppliers, balances, vouchers
 };
 
+// A secret kept in a file rather than on the command line, where process listings show it: the
+// file's first line, without its line break. Throws std::runtime_error when it cannot be read
+// or is empty.
+std::string ReadSecretFile(const std::string& path);
+
 // True once books have been set up (the database has a user).
 bool BooksExist(store::Database& db);
 

@@ -41,7 +41,7 @@ private:
 class UntrustedCertificateError : public CallError {
 public:
     UntrustedCertificateError(std::string host, int port, std::string fingerprint,
-                              std::string reason);
+                              std::string reason, bool verifiedBefore = false);
 
     const std::string& Host() const noexcept { return host_; }
     int Port() const noexcept { return port_; }
@@ -49,12 +49,16 @@ public:
     const std::string& Fingerprint() const noexcept { return fingerprint_; }
     // Why verification failed, in the TLS library's words.
     const std::string& Reason() const noexcept { return reason_; }
+    // The server presented a certificate that verified through an authority on an earlier call:
+    // a self-signed one now is what someone intercepting the connection would present.
+    bool VerifiedBefore() const noexcept { return verifiedBefore_; }
 
 private:
     std::string host_;
     int port_;
     std::string fingerprint_;
     std::string reason_;
+    bool verifiedBefore_ = false;
 };
 
 }  // namespace service

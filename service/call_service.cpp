@@ -15,10 +15,19 @@ std::string_view UserAgent(Profile profile) {
     return profile == Profile::Shared ? kSharedUserAgent : kPerCallUserAgent;
 }
 
-std::optional<std::string> PinnedFingerprint(const CallEnvironment& environment,
-                                             const Endpoint& endpoint) {
-    if (environment.TrustFile().empty()) return std::nullopt;
-    return TrustStore(environment.TrustFile()).Find(endpoint.host, endpoint.port);
+TrustStore::Entry TrustEntry(const CallEnvironment& environment, const Endpoint& endpoint) {
+    if (environment.TrustFile().empty()) return {};
+    return TrustStore(environment.TrustFile()).Look(endpoint.host, endpoint.port);
+}
+
+// Remembers a server that verified through an authority, once. Only a hint for a later trust
+// question, so a trust file that cannot be written does not fail the call.
+void NoteVerified(const CallEnvironment& environment, const Endpoint& endpoint, const TrustStore::Entry& entry) {
+    if (environment.TrustFile().empty() || entry.verifiedBefore) return;
+    try {
+        TrustStore(environment.TrustFile()).RecordVerified(endpoint.host, endpoint.port);
+    } catch (const CallError&) {
+    }
 }
 
 void CheckStatus(const HttpReply& reply, const Endpoint& endpoint) {
@@ -49,8 +58,8 @@ Exchanged Exchange(Client& client, std::string_view host, std::string_view port,
     auto endpoint = ResolveEndpoint(host, port, path);
     const auto body = wire::FormEncodeBody(requestText);
     auto& environment = client.Environment();
-    const HttpPost post{endpoint, body, UserAgent(client.GetProfile()),
-                        PinnedFingerprint(environment, endpoint), options};
+    const auto trust = TrustEntry(environment, endpoint);
+    const HttpPost post{endpoint, body, UserAgent(client.GetProfile()), trust.pinned, options, trust.verifiedBefore};
 
     CallProgress progress(endpoint.host, endpoint.port, std::string(path));
     HttpReply reply;
@@ -65,6 +74,7 @@ Exchanged Exchange(Client& client, std::string_view host, std::string_view port,
         }
         TellCallEnded(environment, progress);
     }
+    if (reply.verifiedByAuthority) NoteVerified(environment, endpoint, trust);
     CheckStatus(reply, endpoint);
     return {std::move(endpoint), std::move(reply.body)};
 }

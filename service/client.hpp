@@ -21,7 +21,9 @@ struct CallLimits {
     std::chrono::milliseconds replyTimeout{120'000};
     // The pump runs at least this often while a call waits.
     std::chrono::milliseconds pumpInterval{100};
-    std::size_t maxReplyBytes{std::size_t{1} << 30};
+    // The largest reply is a report: the voucher book of books of a million postings is about
+    // 140 MB with everyday names and descriptions (some 140 bytes a row), 300 MB with long ones.
+    std::size_t maxReplyBytes{std::size_t{512} << 20};
 };
 
 // How one call waits for its reply; the defaults suit every ordinary operation.

@@ -214,7 +214,7 @@ CURLcode Wait(const Transfer& transfer, const HttpPost& post, const CallEnvironm
     using Verdict = CertificateCheck::Verdict;
     if (check.verdict == Verdict::Untrusted) {
         throw UntrustedCertificateError(post.endpoint.host, post.endpoint.port, check.presented,
-                                        check.reason);
+                                        check.reason, post.verifiedBefore);
     }
     if (check.verdict == Verdict::PinMismatch) {
         throw CallError(FailureKind::CertificateChanged,
@@ -284,6 +284,7 @@ HttpReply PostOnce(const HttpPost& post, const CallEnvironment& environment,
         ThrowTransportFailure(result, errorBuffer.data(), post, environment, check, collected);
     }
     curl_easy_getinfo(transfer.Easy(), CURLINFO_RESPONSE_CODE, &collected.reply.status);
+    collected.reply.verifiedByAuthority = check.verdict == CertificateCheck::Verdict::Verified;
     char* location = nullptr;
     if (curl_easy_getinfo(transfer.Easy(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
         location) {

@@ -15,6 +15,7 @@ struct HttpPost {
     std::string_view userAgent;
     std::optional<std::string> pinnedFingerprint;
     CallOptions options{};
+    bool verifiedBefore = false;  // the server's certificate verified through an authority once
 };
 
 struct HttpReply {
@@ -22,6 +23,7 @@ struct HttpReply {
     std::string statusLine;  // the final one, interim 1xx replies skipped
     std::string location;    // where a redirect pointed
     std::string body;
+    bool verifiedByAuthority = false;  // this time, through an authority (not a pin)
 };
 
 // Sends one POST over a fresh TLS connection and waits for the whole reply, running the

@@ -1,6 +1,7 @@
 #include "wire/reply.hpp"
 
 #include "wire/error.hpp"
+#include "wire/utf8.hpp"
 
 namespace wire {
 namespace {
@@ -48,6 +49,38 @@ pugi::xml_document ParseXml(std::string_view bytes) {
                         " at byte " + std::to_string(result.offset) + ".");
     }
     if (!doc.document_element()) throw WireError("The XML document has no root element.");
+    return doc;
+}
+
+pugi::xml_document ParseRequestXml(std::string_view text, std::size_t maxMarkup) {
+    // Every element, comment or instruction starts with "<", so this counts the nodes the tree
+    // could need, within a factor of two (an element and its text).
+    std::size_t markup = 0;
+    for (char c : text) {
+        if (c == '<' && ++markup > maxMarkup) {
+            throw WireError("The request holds more than " + std::to_string(maxMarkup) +
+                            " XML tags, more than any operation needs.");
+        }
+    }
+    pugi::xml_document doc;
+    const auto result = doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
+    if (!result) {
+        throw WireError(std::string("Not a well-formed XML document: ") + result.description() +
+                        " at byte " + std::to_string(result.offset) + ".");
+    }
+    if (!doc.document_element()) throw WireError("The XML document has no root element.");
+    // A character reference can name what UTF-8 cannot hold (a lone surrogate, "&#xD800;"),
+    // which the parser would write out as invalid bytes.
+    struct TextCheck : pugi::xml_tree_walker {
+        bool valid = true;
+        bool for_each(pugi::xml_node& node) override {
+            valid = utf8::IsValid(node.value());
+            for (auto attribute : node.attributes()) valid = valid && utf8::IsValid(attribute.value());
+            return valid;
+        }
+    } check;
+    doc.traverse(check);
+    if (!check.valid) throw WireError("The request names a character that is not Unicode text.");
     return doc;
 }
 

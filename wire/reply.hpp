@@ -14,6 +14,12 @@ namespace wire {
 // root element.
 pugi::xml_document ParseXml(std::string_view bytes);
 
+// Parses a request the service received: always as UTF-8, whatever an encoding declaration says
+// (the text passed the UTF-8 check already, and decoding it again as Latin-1 or UTF-16 would
+// change it). A document of more than `maxMarkup` tags is refused before any tree is built, which
+// bounds the memory one request can take. Throws WireError.
+pugi::xml_document ParseRequestXml(std::string_view text, std::size_t maxMarkup);
+
 // The text of the first child element of `node` named exactly `name`. Throws WireError naming the
 // element when there is no such child, when its text is empty, or when it holds anything other
 // than one piece of text.

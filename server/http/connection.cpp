@@ -10,6 +10,7 @@
 #include <boost/beast/ssl.hpp>
 #include <spdlog/spdlog.h>
 
+#include "server/log_text.hpp"
 #include "wire/envelope.hpp"
 
 namespace http {
@@ -35,18 +36,47 @@ void Fail(beast::error_code ec, const char* what) {
     spdlog::debug("connection {}: {}", what, ec.message());
 }
 
+// A share of the body budget, given back when the request it was taken for is gone.
+class BodyReservation {
+public:
+    BodyReservation() = default;
+    BodyReservation(std::shared_ptr<Registry> registry, std::size_t bytes)
+        : registry_(std::move(registry)), bytes_(bytes) {}
+    BodyReservation(BodyReservation&& other) noexcept
+        : registry_(std::move(other.registry_)), bytes_(std::exchange(other.bytes_, 0)) {}
+    BodyReservation& operator=(BodyReservation&& other) noexcept {
+        Release();
+        registry_ = std::move(other.registry_);
+        bytes_ = std::exchange(other.bytes_, 0);
+        return *this;
+    }
+    ~BodyReservation() { Release(); }
+
+    void Release() {
+        if (registry_ && bytes_) registry_->ReleaseBody(bytes_);
+        bytes_ = 0;
+    }
+
+private:
+    std::shared_ptr<Registry> registry_;
+    std::size_t bytes_ = 0;
+};
+
 }  // namespace
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(net::ip::tcp::socket socket, const ConnectionEnv& env)
-        : env_(env), stream_(std::move(socket), env.tls) {
+    Connection(net::ip::tcp::socket socket, std::string addressKey, const ConnectionEnv& env)
+        : env_(env), stream_(std::move(socket), env.tls), addressKey_(std::move(addressKey)) {
         beast::error_code ec;
         const auto remote = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
         address_ = ec ? std::string("unknown") : remote.address().to_string();
     }
 
-    ~Connection() { env_.registry->Remove(this); }
+    ~Connection() {
+        env_.registry->Remove(this);
+        env_.registry->Leave(addressKey_);
+    }
 
     void Run() {
         env_.registry->Add(this, weak_from_this());
@@ -66,69 +96,135 @@ private:
         beast::get_lowest_layer(stream_).expires_after(env_.limits.handshake);
         stream_.async_handshake(net::ssl::stream_base::server,
                                 [self = shared_from_this()](beast::error_code ec) {
-                                    if (ec) return Fail(ec, "handshake");
-                                    self->ReadRequest();
+                                    if (ec) {
+                                        Fail(ec, "handshake");
+                                        return self->CloseNow();
+                                    }
+                                    self->ReadHeader();
                                 });
     }
 
-    void ReadRequest() {
+    void ReadHeader() {
         if (env_.stopping) return Close();
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(env_.limits.headerBytes));
         parser_->body_limit(env_.limits.bodyBytes);
+        beast::get_lowest_layer(stream_).expires_after(env_.limits.header);
+        bh::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            self->OnHeader(ec);
+        });
+    }
+
+    // True when the read ended the connection or answered it.
+    bool ReadFailed(beast::error_code ec) {
+        if (!ec) return false;
+        if (ec == bh::error::end_of_stream) {
+            Close();
+        } else if (ec == bh::error::body_limit) {
+            Reject(200, "The request is larger than the service accepts (" +
+                            std::to_string(env_.limits.bodyBytes / (1024 * 1024)) + " MiB).");
+        } else if (ec == bh::error::header_limit) {
+            Reject(431, "The request headers are too large.");
+        } else if (ec == beast::error::timeout || ec == net::error::operation_aborted) {
+            // A client that went quiet, or a stop: no TLS goodbye, since the peer may never answer it.
+            CloseNow();
+        } else if (ec == net::error::eof || ec == net::ssl::error::stream_truncated ||
+                   ec == net::error::connection_reset) {
+            Fail(ec, "read");
+            CloseNow();
+        } else {
+            Reject(400, "The request is not valid HTTP.");
+        }
+        return true;
+    }
+
+    void OnHeader(beast::error_code ec) {
+        if (ReadFailed(ec)) return;
+        // A declared length over the limit is refused before a byte of the body is read; a body
+        // of unknown length (chunked) may take up to the limit.
+        const auto declared = parser_->content_length();
+        if (declared && *declared > env_.limits.bodyBytes) {
+            ReadFailed(bh::error::body_limit);
+            return;
+        }
+        const std::size_t bytes = declared ? static_cast<std::size_t>(*declared) : env_.limits.bodyBytes;
+        if (!env_.registry->ReserveBody(bytes, env_.limits.bodyBytesInFlight)) {
+            return Reject(503, "The service is busy. Please try again in a moment.", parser_->get().version());
+        }
+        reservation_ = BodyReservation(env_.registry, bytes);
         beast::get_lowest_layer(stream_).expires_after(env_.limits.read);
         bh::async_read(stream_, buffer_, *parser_,
-                       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+                       [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnRead(error); });
     }
 
     void OnRead(beast::error_code ec) {
         // The operation may take a while; the write arms its own time-out.
         beast::get_lowest_layer(stream_).expires_never();
-        if (ec == bh::error::end_of_stream) return Close();
-        if (ec == bh::error::body_limit) {
-            return Reject(200, "The request is larger than the service accepts (" +
-                                   std::to_string(env_.limits.bodyBytes / (1024 * 1024)) + " MiB).");
+        if (ReadFailed(ec)) {
+            reservation_.Release();
+            return;
         }
-        if (ec == bh::error::header_limit) return Reject(431, "The request headers are too large.");
-        // A client that went quiet, or a stop: no TLS goodbye, since the peer may never answer it.
-        if (ec == beast::error::timeout || ec == net::error::operation_aborted) return CloseNow();
-        if (ec == net::error::eof || ec == net::ssl::error::stream_truncated ||
-            ec == net::error::connection_reset) {
-            return Fail(ec, "read");
-        }
-        if (ec) return Reject(400, "The request is not valid HTTP.");
         Handle(parser_->release());
     }
 
     void Handle(Request request) {
         if (request.method() != bh::verb::post) {
+            reservation_.Release();
             return Reject(405, "The service answers POST requests only.", request.version());
         }
         handling_ = true;
         started_ = Clock::now();
+        const unsigned version = request.version();
+        const bool keepAlive = request.keep_alive();
         // The operation runs on the worker pool; the work guard keeps the network threads
-        // alive until its answer is written, even during a stop.
+        // alive until its answer is written, even during a stop. Nothing may escape a worker:
+        // a failure there (memory running out, say) closes this connection and nothing else.
         net::post(env_.workers, [self = shared_from_this(), request = std::move(request),
+                                 reservation = std::move(reservation_), version, keepAlive,
                                  work = net::prefer(stream_.get_executor(),
                                                     net::execution::outstanding_work.tracked)]() mutable {
-            const std::string path(request.target());
-            const auto key = request.find("Idempotency-Key");
-            const std::string idempotencyKey = key == request.end() ? std::string() : std::string(key->value());
-            auto reply = self->env_.service.Handle(path, request.body(), self->address_, idempotencyKey);
-            if (self->env_.beforeReply) self->env_.beforeReply(path);
-            net::post(self->stream_.get_executor(),
-                      [self, request = std::move(request), reply = std::move(reply), path]() mutable {
-                          self->Log(path, reply);
-                          self->Respond(reply.status, std::move(reply.body), request.version(),
-                                        request.keep_alive());
-                      });
+            try {
+                const std::string path(request.target());
+                const auto key = request.find("Idempotency-Key");
+                const std::string idempotencyKey =
+                    key == request.end() ? std::string() : std::string(key->value());
+                auto reply = self->env_.service.Handle(path, request.body(), self->address_, idempotencyKey);
+                if (self->env_.beforeReply) self->env_.beforeReply(path);
+                request = Request{};
+                reservation.Release();
+                net::post(self->stream_.get_executor(),
+                          [self, reply = std::move(reply), path, version, keepAlive]() mutable {
+                              self->Log(path, reply);
+                              self->Respond(reply.status, std::move(reply.body), version, keepAlive);
+                          });
+            } catch (const std::exception& e) {
+                request = Request{};
+                reservation.Release();
+                self->Abandon(e.what());
+            } catch (...) {
+                self->Abandon("an unknown failure");
+            }
         });
+    }
+
+    // The request could not even be answered: the connection ends without a reply.
+    void Abandon(const char* why) noexcept {
+        try {
+            spdlog::error("{} request abandoned: {}", address_, log_text::Escape(why));
+            net::post(stream_.get_executor(), [self = shared_from_this()] {
+                self->handling_ = false;
+                self->CloseNow();
+            });
+        } catch (...) {
+            // Nothing more can be done; the connection closes when its last reference goes.
+        }
     }
 
     void Log(const std::string& path, const ops::Reply& reply) const {
         const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
-        spdlog::info("{} {} user={} result={} status={} {:.1f} ms", address_, path,
-                     reply.user.empty() ? "-" : reply.user, reply.result, reply.status, ms);
+        spdlog::info("{} {} user={} result={} status={} {:.1f} ms", address_, log_text::Escape(path),
+                     reply.user.empty() ? "-" : log_text::Escape(reply.user), log_text::Escape(reply.result),
+                     reply.status, ms);
     }
 
     // Answers a request that could not be read, then closes: the parser's state is unknown.
@@ -147,10 +243,15 @@ private:
         beast::get_lowest_layer(stream_).expires_after(env_.limits.write);
         bh::async_write(stream_, response_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             self->handling_ = false;
-            if (ec) return Fail(ec, "write");
-            if (!self->response_.keep_alive()) return self->Close();
-            self->ReadRequest();
+            self->response_ = Response{};
+            if (ec) {
+                Fail(ec, "write");
+                return self->CloseNow();
+            }
+            if (!self->keepOpen_) return self->Close();
+            self->ReadHeader();
         });
+        keepOpen_ = response_.keep_alive();
     }
 
     void Close() {
@@ -170,23 +271,62 @@ private:
 
     ConnectionEnv env_;
     Stream stream_;
+    std::string addressKey_;
     beast::flat_buffer buffer_;
     std::optional<bh::request_parser<bh::string_body>> parser_;
+    BodyReservation reservation_;
     Response response_;
     std::string address_;
     bool handling_ = false;
+    bool keepOpen_ = false;
     Clock::time_point started_;
 };
+
+std::string AddressKey(const net::ip::address& address) {
+    if (address.is_v6()) {
+        const auto v6 = address.to_v6();
+        if (v6.is_v4_mapped()) return net::ip::make_address_v4(net::ip::v4_mapped, v6).to_string();
+        auto bytes = v6.to_bytes();
+        std::fill(bytes.begin() + 8, bytes.end(), 0);
+        return net::ip::address_v6(bytes).to_string() + "/64";
+    }
+    return address.to_string();
+}
+
+bool Registry::Admit(const std::string& addressKey, const Limits& limits) {
+    std::lock_guard lock(mutex_);
+    auto& fromAddress = perAddress_[addressKey];
+    if (count_.load() >= limits.connections || fromAddress >= limits.connectionsPerAddress) {
+        if (fromAddress == 0) perAddress_.erase(addressKey);
+        return false;
+    }
+    ++fromAddress;
+    ++count_;
+    return true;
+}
+
+void Registry::Leave(const std::string& addressKey) {
+    std::lock_guard lock(mutex_);
+    const auto it = perAddress_.find(addressKey);
+    if (it == perAddress_.end()) return;
+    if (--it->second == 0) perAddress_.erase(it);
+    --count_;
+}
+
+std::size_t Registry::CountFrom(const std::string& addressKey) {
+    std::lock_guard lock(mutex_);
+    const auto it = perAddress_.find(addressKey);
+    return it == perAddress_.end() ? 0 : it->second;
+}
 
 void Registry::Add(Connection* connection, std::weak_ptr<Connection> handle) {
     std::lock_guard lock(mutex_);
     open_.emplace(connection, std::move(handle));
-    ++count_;
 }
 
 void Registry::Remove(Connection* connection) {
     std::lock_guard lock(mutex_);
-    if (open_.erase(connection)) --count_;
+    open_.erase(connection);
 }
 
 void Registry::StopAll() {
@@ -200,8 +340,20 @@ void Registry::StopAll() {
     for (auto& connection : live) connection->Stop();
 }
 
-void ServeConnection(net::ip::tcp::socket socket, const ConnectionEnv& env) {
-    std::make_shared<Connection>(std::move(socket), env)->Run();
+bool Registry::ReserveBody(std::size_t bytes, std::size_t budget) {
+    std::lock_guard lock(mutex_);
+    if (bodyBytes_ + bytes > budget) return false;
+    bodyBytes_ += bytes;
+    return true;
+}
+
+void Registry::ReleaseBody(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    bodyBytes_ -= bytes;
+}
+
+void ServeConnection(net::ip::tcp::socket socket, std::string addressKey, const ConnectionEnv& env) {
+    std::make_shared<Connection>(std::move(socket), std::move(addressKey), env)->Run();
 }
 
 }  // namespace http

@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "server/http/connection.hpp"
+#include "server/log_text.hpp"
 
 namespace http {
 
@@ -45,7 +46,20 @@ Server::~Server() {
 void Server::Start() {
     Accept();
     for (std::size_t i = 0; i != options_.networkThreads; ++i) {
-        threads_.emplace_back([this] { ioc_.run(); });
+        threads_.emplace_back([this] {
+            // A handler that throws (memory running out, say) ends only its own connection: the
+            // thread logs it and goes on serving the others.
+            for (;;) {
+                try {
+                    ioc_.run();
+                    return;
+                } catch (const std::exception& e) {
+                    spdlog::error("A network thread recovered from a failure: {}", log_text::Escape(e.what()));
+                } catch (...) {
+                    spdlog::error("A network thread recovered from an unknown failure.");
+                }
+            }
+        });
     }
 }
 
@@ -82,16 +96,33 @@ void Server::Accept() {
         if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
         if (ec) {
             spdlog::warn("accept: {}", ec.message());
-        } else if (registry_->Count() >= options_.limits.connections) {
-            spdlog::warn("Refused a connection: {} are open already.", registry_->Count());
-            boost::system::error_code ignored;
-            socket.close(ignored);
         } else {
-            ServeConnection(std::move(socket), ConnectionEnv{tls_, service_, workers_, options_.limits,
-                                                             registry_, stopping_, options_.beforeReply});
+            boost::system::error_code peerError;
+            const auto peer = socket.remote_endpoint(peerError);
+            std::string key = peerError ? std::string("unknown") : AddressKey(peer.address());
+            if (registry_->Admit(key, options_.limits)) {
+                ServeConnection(std::move(socket), std::move(key),
+                                ConnectionEnv{tls_, service_, workers_, options_.limits, registry_, stopping_,
+                                              options_.beforeReply});
+            } else {
+                NoteRefused(key);
+                boost::system::error_code ignored;
+                socket.close(ignored);
+            }
         }
         Accept();
     });
+}
+
+// A flood would write a line per refused connection; one line per quiet spell says enough.
+void Server::NoteRefused(const std::string& addressKey) {
+    ++refused_;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastRefusedLog_ < std::chrono::seconds(10)) return;
+    lastRefusedLog_ = now;
+    spdlog::warn("Refused {} connection(s) over the caps; the latest from {} ({} open, {} from there).",
+                 refused_, addressKey, registry_->Count(), registry_->CountFrom(addressKey));
+    refused_ = 0;
 }
 
 }  // namespace http

@@ -22,10 +22,19 @@ namespace http {
 
 struct Limits {
     std::size_t headerBytes = 8 * 1024;
-    std::size_t bodyBytes = 8 * 1024 * 1024;
+    // The largest real requests, the opening balances of a 10,000-account chart and a voucher of
+    // a thousand lines with long descriptions, are under 2 MiB even percent-encoded.
+    std::size_t bodyBytes = 4 * 1024 * 1024;
+    // Request bodies being received or handled, all connections together: what requests can hold
+    // of memory at once, however many clients send.
+    std::size_t bodyBytesInFlight = 64 * 1024 * 1024;
     std::size_t connections = 512;
-    std::chrono::seconds handshake{10};
-    std::chrono::seconds read{30};  // for a whole request, from its first byte to its last
+    // One address (an IPv6 /64) cannot take more, so it cannot shut out everyone else. Offices
+    // behind one NAT address still get many: the client holds one connection per call.
+    std::size_t connectionsPerAddress = 32;
+    std::chrono::seconds handshake{5};
+    std::chrono::seconds header{10};  // after the handshake or the previous reply, for a request's headers
+    std::chrono::seconds read{30};    // for a request's body, once its headers are in
     std::chrono::seconds write{30};
 };
 
@@ -63,6 +72,7 @@ public:
 
 private:
     void Accept();
+    void NoteRefused(const std::string& addressKey);
 
     ServerOptions options_;
     boost::asio::ssl::context& tls_;
@@ -75,6 +85,9 @@ private:
     std::vector<std::thread> threads_;
     std::atomic<bool> stopping_{false};
     unsigned short port_ = 0;
+    // Only the acceptor's strand touches these.
+    std::size_t refused_ = 0;
+    std::chrono::steady_clock::time_point lastRefusedLog_{};
 };
 
 }  // namespace http

@@ -13,6 +13,7 @@
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <spdlog/spdlog.h>
 
 namespace http {
 namespace {
@@ -60,6 +61,10 @@ Owned<X509> MakeCertificate(EVP_PKEY* key) {
                                reinterpret_cast<const unsigned char*>("quillmark-server"), -1, -1, 0);
     X509_set_issuer_name(cert.get(), name);
     AddExtension(cert.get(), NID_basic_constraints, "critical,CA:FALSE");
+    // An ECDSA server key only signs (the handshake); it never encrypts or signs certificates.
+    AddExtension(cert.get(), NID_key_usage, "critical,digitalSignature");
+    AddExtension(cert.get(), NID_ext_key_usage, "serverAuth");
+    AddExtension(cert.get(), NID_subject_key_identifier, "hash");
     AddExtension(cert.get(), NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1");
     Check(X509_sign(cert.get(), key, EVP_sha256()) > 0, "signing");
     return cert;
@@ -76,6 +81,21 @@ Owned<FILE> OpenForWriting(const std::filesystem::path& path, mode_t mode) {
     return file;
 }
 
+// Clients that verify through an authority refuse an expired certificate; say so in time.
+void WarnIfExpiring(SSL_CTX* context, const std::filesystem::path& certFile) {
+    X509* leaf = SSL_CTX_get0_certificate(context);
+    if (leaf == nullptr) return;
+    int days = 0;
+    int seconds = 0;
+    if (ASN1_TIME_diff(&days, &seconds, nullptr, X509_get0_notAfter(leaf)) != 1) return;
+    if (days < 0 || (days == 0 && seconds <= 0)) {
+        spdlog::warn("The certificate {} has expired; renew it (see the README, \"Certificates\").", certFile.string());
+    } else if (days < 30) {
+        spdlog::warn("The certificate {} expires in {} days; renew it (see the README, \"Certificates\").",
+                     certFile.string(), days);
+    }
+}
+
 }  // namespace
 
 ssl::context MakeServerContext(const Certificate& certificate) {
@@ -87,6 +107,12 @@ ssl::context MakeServerContext(const Certificate& certificate) {
     SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
     SSL_CTX_set_options(native, SSL_OP_NO_RENEGOTIATION);
     SSL_CTX_set_dh_auto(native, 1);
+    // The client opens a new connection per call and never resumes a session. Tickets would only
+    // weaken forward secrecy (whoever gets the ticket key can read the recorded sessions), and a
+    // session cache would hold state for nothing.
+    SSL_CTX_set_options(native, SSL_OP_NO_TICKET);
+    SSL_CTX_set_num_tickets(native, 0);
+    SSL_CTX_set_session_cache_mode(native, SSL_SESS_CACHE_OFF);
     if (SSL_CTX_set_cipher_list(native, kIntermediateCiphers) != 1) {
         throw std::runtime_error("The TLS library refuses the cipher list.");
     }
@@ -95,6 +121,7 @@ ssl::context MakeServerContext(const Certificate& certificate) {
     if (ec) throw std::runtime_error("Cannot use the certificate " + certificate.certFile.string() + ": " + ec.message());
     ctx.use_private_key_file(certificate.keyFile.string(), ssl::context::pem, ec);
     if (ec) throw std::runtime_error("Cannot use the key " + certificate.keyFile.string() + ": " + ec.message());
+    WarnIfExpiring(native, certificate.certFile);
     return ctx;
 }
 

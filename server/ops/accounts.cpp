@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "server/books/audit.hpp"
+
 namespace ops {
 namespace {
 
@@ -159,6 +161,8 @@ void CreateAccount(Context& ctx, pugi::xml_node request, wire::XmlElement& reply
     const std::string description = Trim(ReadOptional(request, "description"));
     const std::string type = ReadOptional(request, "acctype");
     const auto account = AddAccount(ctx.tx, parentId, name, description, type);
+    books::AppendAudit(ctx.tx, {ctx.caller.userId, ctx.caller.userName}, ctx.now, "account-create",
+                       "account " + account.code, "", "name: " + name + "\ndescription: " + description);
     reply.Add("id", std::to_string(account.id)).Add("acccode", account.code);
 }
 
@@ -167,12 +171,20 @@ void ModifyAccount(Context& ctx, pugi::xml_node request, wire::XmlElement&) {
     const long long id = ReadId(request, "acccode");
     const std::string name = RequireName(ReadOptional(request, "name"));
     const std::string description = Trim(ReadOptional(request, "description"));
-    soci::statement st = (ctx.Sql().prepare << "UPDATE accounts SET name = :n, description = :d"
-                                               " WHERE id = :id",
-                          soci::use(name), soci::use(description), soci::use(id));
-    st.execute(true);
-    if (st.get_affected_rows() == 0) {
-        throw Refusal("There is no account with id " + std::to_string(id) + ".");
+    // A restore replaces the chart and holds this lock meanwhile; taking it keeps an edit from
+    // landing on the chart that the restore is about to replace.
+    ctx.tx.Lock("account");
+    std::string code, oldName, oldDescription;
+    ctx.Sql() << "SELECT code, name, description FROM accounts WHERE id = :id", soci::use(id), soci::into(code),
+        soci::into(oldName), soci::into(oldDescription);
+    if (!ctx.Sql().got_data()) throw Refusal("There is no account with id " + std::to_string(id) + ".");
+    ctx.Sql() << "UPDATE accounts SET name = :n, description = :d WHERE id = :id", soci::use(name),
+        soci::use(description), soci::use(id);
+    const std::string before = "name: " + oldName + "\ndescription: " + oldDescription;
+    const std::string after = "name: " + name + "\ndescription: " + description;
+    if (before != after) {
+        books::AppendAudit(ctx.tx, {ctx.caller.userId, ctx.caller.userName}, ctx.now, "account-modify",
+                           "account " + code, before, after);
     }
 }
 

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -49,6 +51,12 @@ struct Context {
     const Settings& settings;
     std::int64_t now;
     Caller caller;
+    // The hash of the request's "password", made before the transaction began, for the
+    // operations that store one (empty when the request's password is empty).
+    std::string passwordHash;
+    // What to undo outside the database (files made on the way) when the operation fails, its
+    // commit included: a full disk may refuse only the commit.
+    std::vector<std::function<void()>> undoOnFailure;
 
     soci::session& Sql() { return tx.Sql(); }
 };

@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "server/books/audit.hpp"
 #include "server/books/balances.hpp"
 #include "server/books/closing.hpp"
 #include "wire/amount.hpp"
@@ -69,6 +70,12 @@ std::optional<Change> CheckRow(pugi::xml_node row, std::map<std::string, Target>
                   ParseAmount(credit, "opening credit", code).Cents(), code};
 }
 
+// "1-1-1 debit 5000.00 credit 0.00", a line of the audit trail.
+std::string Describe(const std::string& code, long long debit, long long credit) {
+    return code + " debit " + wire::Amount::FromCents(debit).ToFixed2() + " credit " +
+           wire::Amount::FromCents(credit).ToFixed2() + "\n";
+}
+
 }  // namespace
 
 void GetOpeningBalances(Context& ctx, pugi::xml_node, wire::XmlElement& reply) {
@@ -103,6 +110,7 @@ void UpdateOpeningBalances(Context& ctx, pugi::xml_node request, wire::XmlElemen
     for (auto row : wire::ListItems(request, "Accounts", "Account")) {
         if (auto change = CheckRow(row, targets)) changes.push_back(*change);
     }
+    std::string before, after;  // the accounts whose balance changes, for the audit trail
     for (const auto& change : changes) {
         // The account's new opening balance replaces its old one, so the old one is not counted.
         long long oldDebit = 0;
@@ -115,6 +123,9 @@ void UpdateOpeningBalances(Context& ctx, pugi::xml_node request, wire::XmlElemen
             throw Refusal("The opening balance of account " + change.code +
                           " is too large: with the account's postings it is more than the books can hold.");
         }
+        if (oldDebit == change.debitCents && oldCredit == change.creditCents) continue;
+        before += Describe(change.code, oldDebit, oldCredit);
+        after += Describe(change.code, change.debitCents, change.creditCents);
     }
     Change current{0, 0, 0, {}};
     soci::statement st = (ctx.Sql().prepare << "UPDATE accounts SET opening_debit = :d, opening_credit = :c"
@@ -124,6 +135,10 @@ void UpdateOpeningBalances(Context& ctx, pugi::xml_node request, wire::XmlElemen
     for (const auto& change : changes) {
         current = change;
         st.execute(true);
+    }
+    if (!after.empty()) {
+        books::AppendAudit(ctx.tx, {ctx.caller.userId, ctx.caller.userName}, ctx.now, "opening-balances",
+                           "opening balances", before, after);
     }
 }
 

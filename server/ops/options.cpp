@@ -3,6 +3,8 @@
 #include <array>
 #include <map>
 
+#include "server/books/audit.hpp"
+
 namespace ops {
 namespace {
 
@@ -35,6 +37,13 @@ bool AccountExists(store::Transaction& tx, const std::string& code) {
     return count > 0;
 }
 
+// One "name: value" line per option, in name order, for the audit trail.
+std::string DescribeOptions(store::Transaction& tx) {
+    std::string text;
+    for (const auto& [name, value] : LoadOptions(tx)) text += name + ": " + value + "\n";
+    return text;
+}
+
 }  // namespace
 
 void SetOption(store::Transaction& tx, const std::string& name, const std::string& value) {
@@ -56,6 +65,9 @@ void GetOptions(Context& ctx, pugi::xml_node, wire::XmlElement& reply) {
 void ModifyOptions(Context& ctx, pugi::xml_node request, wire::XmlElement&) {
     const auto options = request.child("Options");
     if (!options) throw Refusal("The request is incomplete: Element \"Options\" is missing.");
+    // A restore replaces the options with the rest of the books and holds this lock meanwhile.
+    ctx.tx.Lock("account");
+    const std::string before = DescribeOptions(ctx.tx);
     for (auto name : kProfile) {
         SetOption(ctx.tx, std::string(name), ReadOptional(options, name));
     }
@@ -66,6 +78,10 @@ void ModifyOptions(Context& ctx, pugi::xml_node request, wire::XmlElement&) {
                           "\" is not an account code of the chart of accounts.");
         }
         SetOption(ctx.tx, std::string(account.element), code);
+    }
+    if (const std::string after = DescribeOptions(ctx.tx); after != before) {
+        books::AppendAudit(ctx.tx, {ctx.caller.userId, ctx.caller.userName}, ctx.now, "options", "options", before,
+                           after);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "server/log_text.hpp"
+#include "server/passwords.hpp"
 #include "server/ops/accounts.hpp"
 #include "server/ops/backups.hpp"
 #include "server/ops/idempotency.hpp"
@@ -37,7 +39,7 @@ struct Operation {
 };
 
 constexpr std::array kOperations{
-    Operation{"/ChangePassword", "ChangePassword", {}, {}, Intent::Write, ChangePassword},
+    Operation{"/Logout", "Logout", {}, {}, Intent::Write, Logout},
     Operation{"/GetOptions", "GetOptions", {}, {}, Intent::Read, GetOptions},
     Operation{"/ModifyOptions", "ModifyOptions", roles::kManageOptions, "change the company options",
               Intent::Write, ModifyOptions},
@@ -118,6 +120,25 @@ const ReportOperation* FindReport(std::string_view path) {
     return nullptr;
 }
 
+// Operations that run their own transactions around password hashing.
+struct SelfTransactingOperation {
+    std::string_view path;
+    std::string_view root;
+    SelfTransactingHandler handler;
+};
+
+constexpr std::array kSelfTransacting{
+    SelfTransactingOperation{"/Login", "Login", Login},
+    SelfTransactingOperation{"/ChangePassword", "ChangePassword", ChangePassword},
+};
+
+const SelfTransactingOperation* FindSelfTransacting(std::string_view path) {
+    for (const auto& op : kSelfTransacting) {
+        if (op.path == path) return &op;
+    }
+    return nullptr;
+}
+
 const Operation* FindOperation(std::string_view path) {
     for (const auto& op : kOperations) {
         if (op.path == path) return &op;
@@ -132,10 +153,16 @@ Reply Failure(std::string_view root, const std::string& message, std::string cod
     return reply;
 }
 
-// Database errors quote the statement's bound values (hashes, names); the log keeps the error only.
-std::string WithoutValues(std::string message) {
-    if (const auto at = message.find(" with :"); at != std::string::npos) message.erase(at);
-    return message;
+// The opening balances of a 10,000-account chart, the largest real request, hold about 80,000
+// tags; a voucher of a thousand lines about 9,000.
+constexpr std::size_t kMaxRequestTags = 120'000;
+
+// SQLite's and PostgreSQL's words for a full disk.
+bool IsDiskFull(std::string_view error) {
+    for (std::string_view words : {"database or disk is full", "No space left on device", "could not extend file"}) {
+        if (error.find(words) != std::string_view::npos) return true;
+    }
+    return false;
 }
 
 struct Outcome {
@@ -151,28 +178,58 @@ struct Keyed {
     std::optional<std::string> replayed;
 };
 
-void RunOperation(store::Database& db, const Settings& settings, std::int64_t now, const Operation& op,
-                  pugi::xml_node request, wire::ReplyEnvelope& envelope, Outcome& outcome, Keyed& keyed) {
-    store::Transaction tx(db, op.intent);
-    bool stale = false;
+// The caller behind the request's session, once it is known to hold `role` (empty: any caller).
+Caller Authorize(store::Transaction& tx, const Settings& settings, std::int64_t now, pugi::xml_node request,
+                 std::string_view role, std::string_view denied, Outcome& outcome, bool& stale) {
     const auto caller = FindSession(tx, settings, now, ReadOptional(request, "sessionid"), stale);
     if (!caller) throw Refusal(std::string(kSessionExpiredMessage), std::string(wire::kSessionExpired));
     outcome.user = caller->userName;
-    if (!op.role.empty() && !HasRole(tx, caller->userId, op.role)) {
-        throw Refusal("You do not have permission to " + std::string(op.denied) + ".");
+    if (!role.empty() && !HasRole(tx, caller->userId, role)) {
+        throw Refusal("You do not have permission to " + std::string(denied) + ".");
     }
+    return *caller;
+}
+
+// Operations that store a password from the request hash it before their write transaction,
+// once the caller is known to hold the role, so that the slow hashing holds up no other writer.
+bool HashesPassword(const Operation& op) { return op.path == "/CreateUser" || op.path == "/ModifyUser"; }
+
+void RunOperation(store::Database& db, const Settings& settings, std::int64_t now, const Operation& op,
+                  pugi::xml_node request, wire::ReplyEnvelope& envelope, Outcome& outcome, Keyed& keyed) {
+    bool stale = false;
+    std::string passwordHash;
+    if (HashesPassword(op)) {
+        {
+            store::Transaction check(db, Intent::Read);
+            Authorize(check, settings, now, request, op.role, op.denied, outcome, stale);
+            check.Commit();
+        }
+        if (const std::string password = ReadOptional(request, "password"); !password.empty()) {
+            RequireAcceptablePassword(password);
+            passwordHash = passwords::Hash(password, settings.passwordCost);
+        }
+    }
+    store::Transaction tx(db, op.intent);
+    const Caller caller = Authorize(tx, settings, now, request, op.role, op.denied, outcome, stale);
     const bool remember = !keyed.key.empty() && op.intent == Intent::Write;
     if (remember) {
         idempotency::Lock(tx);
-        keyed.replayed = idempotency::Find(tx, caller->userId, keyed.key, keyed.digest, now);
+        keyed.replayed = idempotency::Find(tx, caller.userId, keyed.key, keyed.digest, now);
     }
-    if (!keyed.replayed) {
-        Context ctx{tx, settings, now, *caller};
-        op.handler(ctx, request, envelope.Payload());
-        if (remember) idempotency::Remember(tx, caller->userId, keyed.key, keyed.digest, envelope.Serialize(), now);
+    if (keyed.replayed) {
+        tx.Commit();
+    } else {
+        Context ctx{tx, settings, now, caller, passwordHash, {}};
+        try {
+            op.handler(ctx, request, envelope.Payload());
+            if (remember) idempotency::Remember(tx, caller.userId, keyed.key, keyed.digest, envelope.Serialize(), now);
+            tx.Commit();
+        } catch (...) {
+            for (const auto& undo : ctx.undoOnFailure) undo();
+            throw;
+        }
     }
-    tx.Commit();
-    if (stale) outcome.touchHash = caller->tokenHash;
+    if (stale) outcome.touchHash = caller.tokenHash;
 }
 
 // A report is one read transaction too; its packet is the reply body.
@@ -180,16 +237,11 @@ std::string RunReport(store::Database& db, const Settings& settings, std::int64_
                       pugi::xml_node request, Outcome& outcome) {
     store::Transaction tx(db, Intent::Read);
     bool stale = false;
-    const auto caller = FindSession(tx, settings, now, ReadOptional(request, "sessionid"), stale);
-    if (!caller) throw Refusal(std::string(kSessionExpiredMessage), std::string(wire::kSessionExpired));
-    outcome.user = caller->userName;
-    if (!HasRole(tx, caller->userId, op.role)) {
-        throw Refusal("You do not have permission to " + std::string(op.denied) + ".");
-    }
-    Context ctx{tx, settings, now, *caller};
+    const Caller caller = Authorize(tx, settings, now, request, op.role, op.denied, outcome, stale);
+    Context ctx{tx, settings, now, caller, {}, {}};
     std::string packet = op.handler(ctx, request);
     tx.Commit();
-    if (stale) outcome.touchHash = caller->tokenHash;
+    if (stale) outcome.touchHash = caller.tokenHash;
     return packet;
 }
 
@@ -207,25 +259,35 @@ void Service::RefreshSession(const std::string& tokenHash, std::int64_t now) {
     try {
         TouchSession(db_, tokenHash, now);
     } catch (const std::exception& e) {
-        spdlog::warn("Could not refresh a session: {}", e.what());
+        spdlog::warn("Could not refresh a session: {}", log_text::DatabaseError(e.what()));
     }
+}
+
+pugi::xml_document Service::ReadRequest(std::string_view body, std::string& text) {
+    parsing_.acquire();
+    struct Release {
+        std::counting_semaphore<4>& gate;
+        ~Release() { gate.release(); }
+    } release{parsing_};
+    text = wire::FormDecodeBody(body);
+    return wire::ParseRequestXml(text, kMaxRequestTags);
 }
 
 Reply Service::Handle(std::string_view path, std::string_view body, const std::string& clientAddress,
                       std::string_view idempotencyKey) {
-    const bool isLogin = path == "/Login";
-    const Operation* op = isLogin ? nullptr : FindOperation(path);
-    const ReportOperation* report = op || isLogin ? nullptr : FindReport(path);
-    if (!isLogin && !op && !report) {
+    const SelfTransactingOperation* own = FindSelfTransacting(path);
+    const Operation* op = own ? nullptr : FindOperation(path);
+    const ReportOperation* report = op || own ? nullptr : FindReport(path);
+    if (!own && !op && !report) {
         Reply reply = Failure("Error", "There is no operation at " + std::string(path) + ".", {}, "unknown path");
         reply.status = 404;
         return reply;
     }
-    const std::string_view root = isLogin ? "Login" : report ? report->root : op->root;
+    const std::string_view root = own ? own->root : report ? report->root : op->root;
     Outcome outcome;
     try {
-        const std::string requestText = wire::FormDecodeBody(body);
-        const auto document = wire::ParseXml(requestText);
+        std::string requestText;
+        const auto document = ReadRequest(body, requestText);
         const auto request = document.document_element();
         Keyed keyed{idempotencyKey, {}, std::nullopt};
         if (!idempotencyKey.empty() && op) {
@@ -239,8 +301,8 @@ Reply Service::Handle(std::string_view path, std::string_view body, const std::s
             return Reply{200, std::move(packet), outcome.user, "ok"};
         }
         auto envelope = wire::ReplyEnvelope::Success(std::string(root));
-        if (isLogin) {
-            Login(db_, settings_, now, clientAddress, request, envelope.Payload(), outcome.user);
+        if (own) {
+            own->handler(db_, settings_, now, clientAddress, request, envelope.Payload(), outcome.user);
         } else {
             RunOperation(db_, settings_, now, *op, request, envelope, outcome, keyed);
         }
@@ -256,7 +318,13 @@ Reply Service::Handle(std::string_view path, std::string_view body, const std::s
         reply.user = outcome.user;
         return reply;
     } catch (const std::exception& e) {
-        spdlog::error("{} failed: {}", path, WithoutValues(e.what()));
+        spdlog::error("{} failed: {}", log_text::Escape(path), log_text::DatabaseError(e.what()));
+        if (IsDiskFull(e.what())) {
+            auto reply = Failure(root, "The disk that holds the books is full, so nothing was changed. "
+                                       "Ask the administrator to free some space.", {}, "disk full");
+            reply.user = outcome.user;
+            return reply;
+        }
         auto reply = Failure(root, "The service could not complete the request; nothing was changed.", {},
                              "internal error");
         reply.user = outcome.user;

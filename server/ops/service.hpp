@@ -1,5 +1,6 @@
 #pragma once
 
+#include <semaphore>
 #include <string>
 #include <string_view>
 
@@ -21,19 +22,26 @@ struct Reply {
 class Service {
 public:
     Service(store::Database& db, Settings settings, clock_source::Clock clock);
+    virtual ~Service() = default;
 
-    // `idempotencyKey` is the request's Idempotency-Key header, empty when it has none.
-    Reply Handle(std::string_view path, std::string_view body, const std::string& clientAddress,
-                 std::string_view idempotencyKey = {});
+    // `idempotencyKey` is the request's Idempotency-Key header, empty when it has none. Virtual so
+    // that tests can stand in failures the operations themselves never let escape.
+    virtual Reply Handle(std::string_view path, std::string_view body, const std::string& clientAddress,
+                         std::string_view idempotencyKey = {});
 
     const Settings& GetSettings() const { return settings_; }
 
 private:
     void RefreshSession(const std::string& tokenHash, std::int64_t now);
+    // Decodes `body` into `text` and parses it, a few requests at a time.
+    pugi::xml_document ReadRequest(std::string_view body, std::string& text);
 
     store::Database& db_;
     Settings settings_;
     clock_source::Clock clock_;
+    // Decoding and parsing a request takes memory and time before anyone is known; this many run
+    // at once however many workers there are, so requests from nobody cannot take more.
+    std::counting_semaphore<4> parsing_{4};
 };
 
 }  // namespace ops

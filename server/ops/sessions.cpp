@@ -2,16 +2,25 @@
 
 #include <algorithm>
 
+#include "server/books/audit.hpp"
+#include "wire/envelope.hpp"
+
 namespace ops {
 namespace {
 
-// Failed logins: each key (a user name, a client address) gets a few free failures; after that
-// every further attempt must wait twice as long as the one before, up to five minutes. A
-// quiet hour forgets the failures.
-constexpr int kFreeUserFailures = 5;
+// Failed attempts: each key gets a few free failures within an hour; after that every further
+// attempt must wait twice as long as the one before, up to five minutes. A quiet hour forgets
+// the failures. Logins count under three keys: the user from one address (a few free failures),
+// the address (more, for an office behind one address), and the user from anywhere (many more,
+// against guessing spread over many addresses; addresses the user logged in from lately are
+// spared it, so that failures from elsewhere never shut the user out).
+constexpr int kFreePairFailures = 5;
 constexpr int kFreeAddressFailures = 20;
+constexpr int kFreeUserFailures = 100;
+constexpr int kFreePasswordChangeFailures = 5;
 constexpr std::int64_t kMaxDelaySeconds = 300;
 constexpr std::int64_t kForgetAfterSeconds = 3600;
+constexpr std::int64_t kKnownAddressSeconds = 90LL * 24 * 3600;
 constexpr std::int64_t kTouchAfterSeconds = 60;
 
 const std::string kInvalidLogin = "Invalid user name or password.";
@@ -45,8 +54,20 @@ void RecordFailure(store::Transaction& tx, const std::string& subject, std::int6
         soci::use(subject), soci::use(at), soci::use(forgetBefore), soci::use(at);
 }
 
+// An attempt is counted as failed before its password is checked (so that attempts sent at
+// once cannot all pass the throttle together); one that turns out right is taken back here.
+void TakeBackFailure(store::Transaction& tx, const std::string& subject) {
+    tx.Sql() << "UPDATE login_failures SET failures = failures - 1 WHERE subject = :s AND failures > 0",
+        soci::use(subject);
+}
+
 void ForgetFailures(store::Transaction& tx, const std::string& subject) {
     tx.Sql() << "DELETE FROM login_failures WHERE subject = :s", soci::use(subject);
+}
+
+[[noreturn]] void RefuseWait(std::string_view what, std::int64_t wait) {
+    throw Refusal("Too many " + std::string(what) + ". Please wait " + std::to_string(wait) +
+                  " seconds and try again.");
 }
 
 const std::string& DummyHash(passwords::Cost cost) {
@@ -64,6 +85,7 @@ struct StoredUser {
 };
 
 std::optional<StoredUser> FindUser(store::Transaction& tx, const std::string& name) {
+    if (name.empty()) return std::nullopt;
     StoredUser user;
     int enabled = 0;
     tx.Sql() << "SELECT id, password_hash, enabled FROM users WHERE username = :u", soci::use(name),
@@ -73,15 +95,47 @@ std::optional<StoredUser> FindUser(store::Transaction& tx, const std::string& na
     return user;
 }
 
-void CheckNotThrottled(store::Database& db, const std::string& userKey, const std::string& addressKey,
-                       std::int64_t now) {
-    store::Transaction tx(db, store::Intent::Read);
-    const auto wait = std::max(WaitFor(tx, userKey, kFreeUserFailures, now),
-                               WaitFor(tx, addressKey, kFreeAddressFailures, now));
-    if (wait > 0) {
-        throw Refusal("Too many failed logins. Please wait " + std::to_string(wait) +
-                      " seconds and try again.");
-    }
+bool IsKnownAddress(store::Transaction& tx, long long userId, const std::string& address, std::int64_t now) {
+    long long lastAt = 0;
+    tx.Sql() << "SELECT last_at FROM known_logins WHERE user_id = :u AND address = :a", soci::use(userId),
+        soci::use(address), soci::into(lastAt);
+    return tx.Sql().got_data() && now - lastAt < kKnownAddressSeconds;
+}
+
+void RememberAddress(store::Transaction& tx, long long userId, const std::string& address, std::int64_t now) {
+    const long long at = now;
+    const long long forgetBefore = now - kKnownAddressSeconds;
+    tx.Sql() << "DELETE FROM known_logins WHERE user_id = :u AND last_at < :f", soci::use(userId),
+        soci::use(forgetBefore);
+    tx.Sql() << "INSERT INTO known_logins (user_id, address, last_at) VALUES (:u, :a, :at)"
+                " ON CONFLICT (user_id, address) DO UPDATE SET last_at = excluded.last_at",
+        soci::use(userId), soci::use(address), soci::use(at);
+}
+
+// The keys a login counts under.
+struct LoginKeys {
+    std::string pair;
+    std::string address;
+    std::string user;
+};
+
+// The throttle's check and the attempt's count, in one short transaction that every login
+// serialises on, before any password is hashed. Returns the user as stored, if there is one.
+std::optional<StoredUser> AdmitLogin(store::Database& db, const std::string& name, const std::string& address,
+                                     const LoginKeys& keys, std::int64_t now) {
+    store::Transaction tx(db, store::Intent::Write);
+    tx.Lock("logins");
+    auto user = FindUser(tx, name);
+    const bool known = user && IsKnownAddress(tx, user->id, address, now);
+    const auto wait = std::max({WaitFor(tx, keys.pair, kFreePairFailures, now),
+                                WaitFor(tx, keys.address, kFreeAddressFailures, now),
+                                known ? std::int64_t{0} : WaitFor(tx, keys.user, kFreeUserFailures, now)});
+    if (wait > 0) RefuseWait("failed logins", wait);
+    RecordFailure(tx, keys.pair, now);
+    RecordFailure(tx, keys.address, now);
+    RecordFailure(tx, keys.user, now);
+    tx.Commit();
+    return user;
 }
 
 std::string StartSession(store::Transaction& tx, const Settings& settings, long long userId,
@@ -171,45 +225,83 @@ void Login(store::Database& db, const Settings& settings, std::int64_t now,
     const std::string name = Trim(ReadOptional(request, "user"));
     const std::string password = ReadOptional(request, "password");
     logUser = name;
-    const std::string userKey = "user:" + name;
-    const std::string addressKey = "address:" + clientAddress;
-    CheckNotThrottled(db, userKey, addressKey, now);
+    const LoginKeys keys{"pair:" + name + "@" + clientAddress, "address:" + clientAddress, "user:" + name};
+    const auto user = AdmitLogin(db, name, clientAddress, keys, now);
 
-    std::optional<StoredUser> user;
-    {
-        store::Transaction tx(db, store::Intent::Read);
-        if (!name.empty()) user = FindUser(tx, name);
-    }
+    // The slow check, outside any transaction.
     const bool passwordOk =
         passwords::Verify(password, user ? user->hash : DummyHash(settings.passwordCost)) && user;
+    if (!passwordOk) throw Refusal(kInvalidLogin);
 
     store::Transaction tx(db, store::Intent::Write);
-    if (!passwordOk) {
-        RecordFailure(tx, userKey, now);
-        RecordFailure(tx, addressKey, now);
+    // The password may have changed (or the user gone) while it was being checked.
+    const auto current = FindUser(tx, name);
+    if (!current || current->id != user->id || current->hash != user->hash) throw Refusal(kInvalidLogin);
+    ForgetFailures(tx, keys.pair);
+    TakeBackFailure(tx, keys.address);
+    TakeBackFailure(tx, keys.user);
+    if (!current->enabled) {
         tx.Commit();
-        throw Refusal(kInvalidLogin);
+        throw Refusal("This user is disabled. Ask a user manager to enable it.");
     }
-    if (!user->enabled) throw Refusal("This user is disabled. Ask a user manager to enable it.");
-    ForgetFailures(tx, userKey);
-    const std::string sessionId = StartSession(tx, settings, user->id, now);
-    reply.Add("userid", std::to_string(user->id)).Add("sessionid", sessionId);
-    AddRoleNames(tx, user->id, reply);
+    RememberAddress(tx, current->id, clientAddress, now);
+    const std::string sessionId = StartSession(tx, settings, current->id, now);
+    reply.Add("userid", std::to_string(current->id)).Add("sessionid", sessionId);
+    AddRoleNames(tx, current->id, reply);
     tx.Commit();
 }
 
-void ChangePassword(Context& ctx, pugi::xml_node request, wire::XmlElement&) {
+void ChangePassword(store::Database& db, const Settings& settings, std::int64_t now, const std::string&,
+                    pugi::xml_node request, wire::XmlElement&, std::string& logUser) {
+    const std::string sessionId = ReadOptional(request, "sessionid");
     const std::string oldPassword = ReadOptional(request, "oldpassword");
     const std::string newPassword = ReadOptional(request, "newpassword");
-    std::string hash;
-    ctx.Sql() << "SELECT password_hash FROM users WHERE id = :u", soci::use(ctx.caller.userId),
-        soci::into(hash);
-    if (!passwords::Verify(oldPassword, hash)) throw Refusal("The current password is not correct.");
-    RequireAcceptablePassword(newPassword);
-    const std::string newHash = passwords::Hash(newPassword, ctx.settings.passwordCost);
-    ctx.Sql() << "UPDATE users SET password_hash = :h WHERE id = :u", soci::use(newHash),
-        soci::use(ctx.caller.userId);
-    EndSessionsOf(ctx.tx, ctx.caller.userId, ctx.caller.tokenHash);
+    const auto findCaller = [&](store::Transaction& tx) {
+        bool stale = false;
+        auto caller = FindSession(tx, settings, now, sessionId, stale);
+        if (!caller) throw Refusal(std::string(kSessionExpiredMessage), std::string(wire::kSessionExpired));
+        logUser = caller->userName;
+        return *caller;
+    };
+
+    // Counted as a wrong old password until it is known to be right, as logins are.
+    std::string storedHash;
+    Caller caller;
+    {
+        store::Transaction tx(db, store::Intent::Write);
+        tx.Lock("logins");
+        caller = findCaller(tx);
+        const std::string key = "password:" + std::to_string(caller.userId);
+        if (const auto wait = WaitFor(tx, key, kFreePasswordChangeFailures, now); wait > 0) {
+            RefuseWait("wrong passwords", wait);
+        }
+        RequireAcceptablePassword(newPassword);
+        RecordFailure(tx, key, now);
+        tx.Sql() << "SELECT password_hash FROM users WHERE id = :u", soci::use(caller.userId), soci::into(storedHash);
+        tx.Commit();
+    }
+
+    // Both slow hashes, outside any transaction.
+    if (!passwords::Verify(oldPassword, storedHash)) throw Refusal("The current password is not correct.");
+    const std::string newHash = passwords::Hash(newPassword, settings.passwordCost);
+
+    store::Transaction tx(db, store::Intent::Write);
+    caller = findCaller(tx);
+    std::string hashNow;
+    tx.Sql() << "SELECT password_hash FROM users WHERE id = :u", soci::use(caller.userId), soci::into(hashNow);
+    if (hashNow != storedHash) {
+        throw Refusal("The password was changed meanwhile; nothing was changed. Please try again.");
+    }
+    tx.Sql() << "UPDATE users SET password_hash = :h WHERE id = :u", soci::use(newHash), soci::use(caller.userId);
+    EndSessionsOf(tx, caller.userId, caller.tokenHash);
+    ForgetFailures(tx, "password:" + std::to_string(caller.userId));
+    books::AppendAudit(tx, {caller.userId, caller.userName}, now, "password-change", "user " + caller.userName, "",
+                       "password changed by the user");
+    tx.Commit();
+}
+
+void Logout(Context& ctx, pugi::xml_node, wire::XmlElement&) {
+    ctx.Sql() << "DELETE FROM sessions WHERE token_hash = :h", soci::use(ctx.caller.tokenHash);
 }
 
 }  // namespace ops

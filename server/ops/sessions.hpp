@@ -26,12 +26,20 @@ void EndSessionsOf(store::Transaction& tx, long long userId, const std::string& 
 // Refuses a new password that breaks the rules.
 void RequireAcceptablePassword(std::string_view password);
 
-// Login runs its own transactions: the slow password check happens between them, outside any
-// lock, and a failed attempt must be recorded even though the reply is a refusal.
+// Login and ChangePassword run their own transactions: the slow password hashing happens between
+// them, outside any lock, and an attempt is counted as failed before its password is checked,
+// which must stay recorded when the reply is a refusal. Each sets `logUser` once it knows the user.
+using SelfTransactingHandler = void (*)(store::Database& db, const Settings& settings, std::int64_t now,
+                                        const std::string& clientAddress, pugi::xml_node request,
+                                        wire::XmlElement& reply, std::string& logUser);
 void Login(store::Database& db, const Settings& settings, std::int64_t now,
            const std::string& clientAddress, pugi::xml_node request, wire::XmlElement& reply,
            std::string& logUser);
+void ChangePassword(store::Database& db, const Settings& settings, std::int64_t now,
+                    const std::string& clientAddress, pugi::xml_node request, wire::XmlElement& reply,
+                    std::string& logUser);
 
-void ChangePassword(Context& ctx, pugi::xml_node request, wire::XmlElement& reply);
+// Ends the caller's session (the client sends it when it closes).
+void Logout(Context& ctx, pugi::xml_node request, wire::XmlElement& reply);
 
 }  // namespace ops

@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "server/books/audit.hpp"
 #include "server/ops/sessions.hpp"
 #include "server/roles.hpp"
 #include "wire/reply.hpp"
@@ -12,18 +13,40 @@ namespace {
 
 struct UserRow {
     std::string userName;
+    std::string fullName;
+    std::string description;
     bool enabled = false;
 };
 
 UserRow LoadUser(store::Transaction& tx, long long id) {
     UserRow row;
     int enabled = 0;
-    tx.Sql() << "SELECT username, enabled FROM users WHERE id = :id", soci::use(id),
-        soci::into(row.userName), soci::into(enabled);
+    tx.Sql() << "SELECT username, fullname, description, enabled FROM users WHERE id = :id", soci::use(id),
+        soci::into(row.userName), soci::into(row.fullName), soci::into(row.description), soci::into(enabled);
     if (!tx.Sql().got_data()) throw Refusal("There is no user with id " + std::to_string(id) + ".");
     row.enabled = enabled == 1;
     return row;
 }
+
+// What the audit trail records of a user: never anything of the password.
+std::string DescribeUser(const UserRow& user) {
+    return "full name: " + user.fullName + "\ndescription: " + user.description +
+           "\nenabled: " + (user.enabled ? "yes" : "no");
+}
+
+std::string DescribeRoles(store::Transaction& tx, long long userId) {
+    std::string text;
+    std::string name;
+    soci::statement st = (tx.Sql().prepare << "SELECT r.name FROM user_roles ur JOIN roles r ON r.id = ur.role_id"
+                                              " WHERE ur.user_id = :u ORDER BY r.id",
+                          soci::use(userId), soci::into(name));
+    st.execute();
+    while (st.fetch()) text += (text.empty() ? "" : "\n") + name;
+    return text;
+}
+
+books::Actor ActorOf(const Context& ctx) { return {ctx.caller.userId, ctx.caller.userName}; }
+std::string Subject(const std::string& userName) { return "user " + userName; }
 
 // The user-management rules read several rows and then write; every change to users or their
 // roles takes the same lock, so two managers cannot each remove "the other" last manager.
@@ -70,13 +93,17 @@ long long ManageUsersRoleId() {
 long long AddUser(store::Transaction& tx, const NewUser& user, passwords::Cost cost, std::int64_t now) {
     const std::string name = Trim(user.userName);
     if (name.empty()) throw Refusal("A user needs a user name.");
-    RequireAcceptablePassword(user.password);
+    // A name is one line of plain text: it appears in logs and in the audit trail.
+    if (name.find_first_of("\t\r\n") != std::string::npos) {
+        throw Refusal("A user name cannot hold tabs or line breaks.");
+    }
+    if (user.passwordHash.empty()) RequireAcceptablePassword(user.password);
     LockUsers(tx);
     int taken = 0;
     tx.Sql() << "SELECT COUNT(*) FROM users WHERE username = :u", soci::use(name), soci::into(taken);
     if (taken > 0) throw Refusal("The user name \"" + name + "\" is already taken.");
     const long long id = tx.NextId("user");
-    const std::string hash = passwords::Hash(user.password, cost);
+    const std::string hash = user.passwordHash.empty() ? passwords::Hash(user.password, cost) : user.passwordHash;
     const int enabled = user.enabled ? 1 : 0;
     const long long at = now;
     tx.Sql() << "INSERT INTO users (id, username, fullname, description, password_hash, enabled, created_at)"
@@ -115,8 +142,11 @@ void GetUsers(Context& ctx, pugi::xml_node, wire::XmlElement& reply) {
 void CreateUser(Context& ctx, pugi::xml_node request, wire::XmlElement& reply) {
     NewUser user{ReadOptional(request, "username"), Trim(ReadOptional(request, "fullname")),
                  Trim(ReadOptional(request, "description")), ReadOptional(request, "password"),
-                 ReadEnabledFlag(request, "isenabled")};
-    reply.Add("userid", std::to_string(AddUser(ctx.tx, user, ctx.settings.passwordCost, ctx.now)));
+                 ReadEnabledFlag(request, "isenabled"), ctx.passwordHash};
+    const long long id = AddUser(ctx.tx, user, ctx.settings.passwordCost, ctx.now);
+    const UserRow made = LoadUser(ctx.tx, id);
+    books::AppendAudit(ctx.tx, ActorOf(ctx), ctx.now, "user-create", Subject(made.userName), "", DescribeUser(made));
+    reply.Add("userid", std::to_string(id));
 }
 
 // The user name is not changed here (the client shows it read-only). An empty password keeps
@@ -137,10 +167,18 @@ void ModifyUser(Context& ctx, pugi::xml_node request, wire::XmlElement&) {
     const int enabledValue = enabled ? 1 : 0;
     ctx.Sql() << "UPDATE users SET fullname = :f, description = :d, enabled = :e WHERE id = :id",
         soci::use(fullName), soci::use(description), soci::use(enabledValue), soci::use(id);
+    const UserRow after{user.userName, fullName, description, enabled};
+    if (DescribeUser(after) != DescribeUser(user)) {
+        books::AppendAudit(ctx.tx, ActorOf(ctx), ctx.now, "user-modify", Subject(user.userName), DescribeUser(user),
+                           DescribeUser(after));
+    }
     if (!password.empty()) {
-        const std::string hash = passwords::Hash(password, ctx.settings.passwordCost);
+        const std::string hash =
+            ctx.passwordHash.empty() ? passwords::Hash(password, ctx.settings.passwordCost) : ctx.passwordHash;
         ctx.Sql() << "UPDATE users SET password_hash = :h WHERE id = :id", soci::use(hash), soci::use(id);
         EndSessionsOf(ctx.tx, id, id == ctx.caller.userId ? ctx.caller.tokenHash : std::string());
+        books::AppendAudit(ctx.tx, ActorOf(ctx), ctx.now, "password-reset", Subject(user.userName), "",
+                           "password set by " + ctx.caller.userName);
     }
     if (!enabled) EndSessionsOf(ctx.tx, id, std::string());
 }
@@ -173,6 +211,7 @@ void UpdateUserRoles(Context& ctx, pugi::xml_node request, wire::XmlElement&) {
     if (user.enabled && !wanted.contains(ManageUsersRoleId()) && HasRole(ctx.tx, id, roles::kManageUsers)) {
         RequireAnotherManager(ctx.tx, id, user.userName, "lose the role " + std::string(roles::kManageUsers));
     }
+    const std::string before = DescribeRoles(ctx.tx, id);
     ctx.Sql() << "DELETE FROM user_roles WHERE user_id = :u", soci::use(id);
     long long roleId = 0;
     soci::statement st = (ctx.Sql().prepare << "INSERT INTO user_roles (user_id, role_id) VALUES (:u, :r)",
@@ -180,6 +219,9 @@ void UpdateUserRoles(Context& ctx, pugi::xml_node request, wire::XmlElement&) {
     for (long long wantedId : wanted) {
         roleId = wantedId;
         st.execute(true);
+    }
+    if (const std::string after = DescribeRoles(ctx.tx, id); after != before) {
+        books::AppendAudit(ctx.tx, ActorOf(ctx), ctx.now, "roles", Subject(user.userName), before, after);
     }
 }
 

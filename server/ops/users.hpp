@@ -16,6 +16,7 @@ struct NewUser {
     std::string description;
     std::string password;
     bool enabled = true;
+    std::string passwordHash;  // made beforehand, outside the transaction; empty: hash `password` here
 };
 
 // Adds a user (no roles) after checking the name and the password; returns the new id.

@@ -3,7 +3,12 @@
 #include <string>
 #include <vector>
 
+#include <stdexcept>
+
+#include <soci/sqlite3/soci-sqlite3.h>
+
 #include "server/books/balances.hpp"
+#include "server/store/migrations.hpp"
 
 namespace store {
 namespace {
@@ -124,6 +129,21 @@ void CopyBooks(soci::session& from, soci::session& to) {
         to << "UPDATE counters SET value = :v WHERE name = :n", soci::use(value), soci::use(name);
     }
     books::RebuildBalances(to);
+}
+
+void OpenBackupReadOnly(soci::session& sql, const std::string& path) {
+    try {
+        sql.open(*soci::factory_sqlite3(), "db=\"" + path + "\" readonly=true timeout=30");
+        int version = 0;
+        soci::indicator ind = soci::i_null;
+        sql << "SELECT MAX(version) FROM schema_migrations", soci::into(version, ind);
+        // Version 2 brought the vouchers; backups are made by versions that have them.
+        if (ind != soci::i_ok || version < 2 || version > LatestSchemaVersion()) {
+            throw std::runtime_error("it is not a backup of books this program knows");
+        }
+    } catch (const soci::soci_error& e) {
+        throw std::runtime_error(std::string("it cannot be read: ") + e.what());
+    }
 }
 
 void FreezeBooks(soci::session& sql) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <soci/soci.h>
 
 namespace store {
@@ -12,6 +14,11 @@ namespace store {
 // Replaces the books in `to` by those in `from`, each in the caller's transaction, and
 // recomputes the aggregates of `to`.
 void CopyBooks(soci::session& from, soci::session& to);
+
+// Opens the SQLite file `path` (a backup) for reading only, without bringing its schema up to
+// date; throws std::runtime_error when it cannot be opened or its schema is not one this
+// program knows.
+void OpenBackupReadOnly(soci::session& sql, const std::string& path);
 
 // Keeps other transactions from changing the books until the caller's transaction ends, so
 // that several reads see one state of them. Readers go on; writers wait.

@@ -7,6 +7,7 @@
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include "server/store/migrations.hpp"
+#include "server/store/private_files.hpp"
 
 namespace store {
 namespace {
@@ -19,6 +20,11 @@ std::string HidePassword(const std::string& url) {
 }  // namespace
 
 std::string DescribePostgresqlUrl(const std::string& url) { return HidePassword(url); }
+
+bool UrlHasPassword(const std::string& url) {
+    static const std::regex kUserInfo(R"(^postgres(?:ql)?://[^:/@]*:[^@/]*@)");
+    return IsPostgresqlUrl(url) && (std::regex_search(url, kUserInfo) || url.find("password=") != std::string::npos);
+}
 
 bool IsPostgresqlUrl(const std::string& target) {
     return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0;
@@ -44,6 +50,8 @@ Database::~Database() = default;
 
 void Database::OpenSqlite(const std::string& path) {
     description_ = path;
+    MakePrivateFile(path);
+    for (const char* companion : {"-wal", "-shm", "-journal"}) MakePrivateFile(path + companion, false);
     for (std::size_t i = 0; i != poolSize_; ++i) {
         auto& sql = pool_->at(i);
         sql.open(*soci::factory_sqlite3(), "db=\"" + path + "\" timeout=30");
@@ -68,10 +76,19 @@ Transaction::Transaction(Database& db, Intent intent)
                      : std::unique_lock<std::mutex>()),
       session_(*db.pool_),
       backend_(db.backend_) {
-    if (backend_ == Backend::Sqlite && intent == Intent::Write) {
-        session_ << "BEGIN IMMEDIATE";
-    } else {
-        session_ << "BEGIN";
+    // On PostgreSQL a read is one snapshot, so a report of many statements sees one state of the
+    // books even while vouchers are saved. (SQLite's read transactions are snapshots already.)
+    const char* begin = backend_ == Backend::Sqlite ? (intent == Intent::Write ? "BEGIN IMMEDIATE" : "BEGIN")
+                        : intent == Intent::Write   ? "BEGIN"
+                                                    : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+    try {
+        session_ << begin;
+    } catch (const soci::soci_error&) {
+        // A pooled connection to a PostgreSQL server that restarted fails its first statement
+        // and stays broken: connect it again. Nothing of this transaction has happened yet.
+        if (backend_ != Backend::Postgresql) throw;
+        session_.reconnect();
+        session_ << begin;
     }
     open_ = true;
 }

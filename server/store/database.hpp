@@ -72,5 +72,7 @@ private:
 bool IsPostgresqlUrl(const std::string& target);
 // The URL as logs and messages show it: without its password.
 std::string DescribePostgresqlUrl(const std::string& url);
+// True when a postgresql:// URL carries a password (user:password@ or password=).
+bool UrlHasPassword(const std::string& url);
 
 }  // namespace store

@@ -1,5 +1,6 @@
 #include "server/store/migrations.hpp"
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,6 +41,45 @@ void ProtectAuditLog(soci::session& sql) {
            " FOR EACH STATEMENT EXECUTE FUNCTION audit_log_refuse()";
     sql << "CREATE TRIGGER audit_log_no_truncate BEFORE TRUNCATE ON audit_log"
            " FOR EACH STATEMENT EXECUTE FUNCTION audit_log_refuse()";
+}
+
+// Entries made before generations were recorded get theirs from the restores among them: each
+// restore starts the next. The audit trail refuses changes, so its guard steps aside meanwhile,
+// inside the migration's transaction.
+void NumberGenerations(soci::session& sql) {
+    std::vector<long long> restores(1000);
+    std::vector<long long> all;
+    long long from = 0;
+    for (;;) {
+        restores.resize(1000);
+        sql << "SELECT id FROM audit_log WHERE action = 'restore' AND id > :from ORDER BY id LIMIT 1000",
+            soci::use(from), soci::into(restores);
+        if (restores.empty()) break;
+        all.insert(all.end(), restores.begin(), restores.end());
+        from = restores.back();
+    }
+    const long long generations = static_cast<long long>(all.size());
+    sql << "UPDATE counters SET value = :g WHERE name = 'generation'", soci::use(generations);
+    if (all.empty()) return;
+    const bool sqlite = sql.get_backend_name() == "sqlite3";
+    if (sqlite) {
+        sql << "DROP TRIGGER audit_log_no_update";
+    } else {
+        sql << "ALTER TABLE audit_log DISABLE TRIGGER audit_log_no_change";
+    }
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const long long generation = static_cast<long long>(i) + 1;
+        const long long first = all[i];
+        const long long next = i + 1 < all.size() ? all[i + 1] : std::numeric_limits<long long>::max();
+        sql << "UPDATE audit_log SET generation = :g WHERE id >= :first AND id < :next", soci::use(generation),
+            soci::use(first), soci::use(next);
+    }
+    if (sqlite) {
+        sql << "CREATE TRIGGER audit_log_no_update BEFORE UPDATE ON audit_log"
+               " BEGIN SELECT RAISE(ABORT, 'the audit trail cannot be changed'); END";
+    } else {
+        sql << "ALTER TABLE audit_log ENABLE TRIGGER audit_log_no_change";
+    }
 }
 
 // Types are the common ground of SQLite and PostgreSQL: INTEGER and BIGINT, TEXT, flags as 0/1.
@@ -112,6 +152,23 @@ const std::vector<Migration>& Migrations() {
              "INSERT INTO counters (name, value) VALUES ('idempotency', 0)",
          },
          nullptr},
+        {4,
+         {
+             // Rows locked to serialise what must not interleave: the login throttle's check and
+             // count. "generation" counts the restores the books have been through.
+             "INSERT INTO counters (name, value) VALUES ('logins', 0), ('generation', 0)",
+             // Addresses a user logged in from: the per-user login throttle spares them, so
+             // failures from elsewhere cannot shut the user out.
+             "CREATE TABLE known_logins (user_id INTEGER NOT NULL REFERENCES users (id), address TEXT NOT NULL,"
+             " last_at BIGINT NOT NULL, PRIMARY KEY (user_id, address))",
+             // Each entry names the generation of the books it was made in, so that a voucher
+             // number issued again after a restore is a different subject from the one before.
+             "ALTER TABLE audit_log ADD COLUMN generation BIGINT NOT NULL DEFAULT 0",
+             // In a backup file: where in the audit trail of the books it came from it was taken.
+             "CREATE TABLE backup_origin (audit_id BIGINT NOT NULL, generation BIGINT NOT NULL,"
+             " taken_at BIGINT NOT NULL)",
+         },
+         NumberGenerations},
         {5,
          {
              // The last day of the closed period (a yyyymmdd day key) and the audit entry that set

@@ -156,34 +156,57 @@ void CheckChart(soci::session& sql, Problems& problems) {
                                std::to_string(children[accountId]) + ".");
         }
     }
-    long long misplaced = 0;
+    long long misplaced = 0, orphans = 0, homeless = 0;
     sql << "SELECT COUNT(*) FROM postings p JOIN accounts a ON a.id = p.account_id WHERE a.child_count > 0",
         soci::into(misplaced);
     if (misplaced) problems.push_back(std::to_string(misplaced) + " postings sit on accounts with sub-accounts.");
+    // The database's own references say the same, but a backup file may have been made without them.
+    sql << "SELECT COUNT(*) FROM postings p WHERE NOT EXISTS (SELECT 1 FROM vouchers v WHERE v.id = p.voucher_id)",
+        soci::into(orphans);
+    if (orphans) problems.push_back(std::to_string(orphans) + " postings belong to no voucher.");
+    sql << "SELECT COUNT(*) FROM postings p WHERE NOT EXISTS (SELECT 1 FROM accounts a WHERE a.id = p.account_id)",
+        soci::into(homeless);
+    if (homeless) problems.push_back(std::to_string(homeless) + " postings sit on accounts that do not exist.");
 }
 
+// Entries carry the generation of the books they were made in (a restore starts the next one),
+// so a voucher number issued again after a restore names another voucher than before it.
 void CheckAudit(soci::session& sql, Problems& problems) {
-    long long count = 0, high = 0, counted = 0, lastRestore = 0;
-    soci::indicator ind = soci::i_ok, restoreInd = soci::i_ok;
+    long long count = 0, high = 0, counted = 0, generation = 0;
+    soci::indicator ind = soci::i_ok;
     sql << "SELECT COUNT(*), MAX(id) FROM audit_log", soci::into(count), soci::into(high, ind);
     sql << "SELECT value FROM counters WHERE name = 'audit'", soci::into(counted);
+    sql << "SELECT value FROM counters WHERE name = 'generation'", soci::into(generation);
     if (ind != soci::i_ok) high = 0;
     if (count != high || counted != high) problems.push_back("The audit trail has gaps or lost entries.");
-    sql << "SELECT MAX(id) FROM audit_log WHERE action = 'restore'", soci::into(lastRestore, restoreInd);
-    if (restoreInd != soci::i_ok) lastRestore = 0;
+    {
+        std::string subject;
+        long long inGeneration = 0, times = 0;
+        soci::statement twice = (sql.prepare << "SELECT subject, generation, COUNT(*) FROM audit_log WHERE action = 'create'"
+                                                " GROUP BY subject, generation HAVING COUNT(*) > 1 ORDER BY MIN(id)",
+                                 soci::into(subject), soci::into(inGeneration), soci::into(times));
+        twice.execute();
+        while (twice.fetch()) {
+            problems.push_back("The audit trail records the creation of " + subject + " " + std::to_string(times) +
+                               " times in generation " + std::to_string(inGeneration) + " of the books.");
+        }
+    }
     std::string vno, kind, after;
-    long long number = 0, lastEntry = 0;
-    soci::indicator entryInd = soci::i_ok;
+    long long number = 0, lastEntry = 0, anyEntry = 0;
+    soci::indicator entryInd = soci::i_ok, anyInd = soci::i_ok;
     soci::statement st = (sql.prepare << "SELECT v.vno, v.kind, v.number, (SELECT MAX(a.id) FROM audit_log a"
-                                         " WHERE a.subject = v.vno AND a.action IN ('create', 'modify'))"
-                                         " FROM vouchers v ORDER BY v.id",
-                          soci::into(vno), soci::into(kind), soci::into(number), soci::into(lastEntry, entryInd));
+                                         " WHERE a.subject = v.vno AND a.action IN ('create', 'modify')"
+                                         " AND a.generation = :g), (SELECT MAX(a.id) FROM audit_log a"
+                                         " WHERE a.subject = v.vno AND a.action = 'create') FROM vouchers v ORDER BY v.id",
+                          soci::use(generation), soci::into(vno), soci::into(kind), soci::into(number),
+                          soci::into(lastEntry, entryInd), soci::into(anyEntry, anyInd));
     st.execute();
     std::vector<std::tuple<std::string, std::string, long long, long long>> toCompare;
     while (st.fetch()) {
-        if (entryInd != soci::i_ok) {
+        if (anyInd != soci::i_ok) {
             problems.push_back("Voucher " + vno + " has no entry in the audit trail.");
-        } else if (lastEntry > lastRestore) {
+        } else if (entryInd == soci::i_ok) {
+            // A voucher untouched since the latest restore came with the backup, as it was then.
             toCompare.emplace_back(vno, kind, number, lastEntry);
         }
     }
@@ -234,13 +257,18 @@ void CheckClosedPeriod(soci::session& sql, Problems& problems) {
 
 }  // namespace
 
+std::vector<std::string> CheckBookTables(soci::session& sql) {
+    Problems problems;
+    CheckVouchers(sql, problems);
+    CheckAggregates(sql, problems);
+    CheckNumbers(sql, problems);
+    CheckChart(sql, problems);
+    return problems;
+}
+
 std::vector<std::string> CheckBooks(store::Database& db) {
     store::Transaction tx(db, store::Intent::Read);
-    Problems problems;
-    CheckVouchers(tx.Sql(), problems);
-    CheckAggregates(tx.Sql(), problems);
-    CheckNumbers(tx.Sql(), problems);
-    CheckChart(tx.Sql(), problems);
+    auto problems = CheckBookTables(tx.Sql());
     CheckAudit(tx.Sql(), problems);
     CheckClosedPeriod(tx.Sql(), problems);
     tx.Commit();

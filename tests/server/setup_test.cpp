@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <soci/sqlite3/soci-sqlite3.h>
+
 #include "server/passwords.hpp"
 #include "server/setup.hpp"
 #include "tests/server/server_fixture.hpp"
@@ -80,6 +82,49 @@ TEST_F(FreshBooks, DemoBooksHaveACompanyCustomersSuppliersAndBalancedOpenings) {
 }
 
 QUILLMARK_ON_EVERY_BACKEND(Setup);
+
+}  // namespace
+}  // namespace server_test
+
+namespace server_test {
+namespace {
+
+// Books made before audit entries carried their generation get them from the restores recorded
+// among them when they are brought up to date, and the trail stays unchangeable afterwards.
+TEST(Migrations, EarlierRestoresNumberTheGenerationsOfExistingEntries) {
+    const auto dir = std::filesystem::temp_directory_path() / ("quillmark-migrate-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = (dir / "books.sqlite").string();
+    { store::Database db(file, 1); }
+    {
+        // Back to the schema before generations, with a trail of two restores.
+        soci::session sql(*soci::factory_sqlite3(), "db=\"" + file + "\"");
+        sql << "DELETE FROM schema_migrations WHERE version = 4";
+        sql << "DELETE FROM counters WHERE name IN ('logins', 'generation')";
+        sql << "DROP TABLE known_logins";
+        sql << "DROP TABLE backup_origin";
+        sql << "ALTER TABLE audit_log DROP COLUMN generation";
+        const char* actions[] = {"create", "restore", "create", "modify", "restore", "create"};
+        for (int id = 1; id <= 6; ++id) {
+            const std::string action = actions[id - 1];
+            sql << "INSERT INTO audit_log (id, at, user_id, user_name, action, subject, content_before, content_after)"
+                   " VALUES (:id, 0, 1, 'admin', :a, 'DV-1', '', '')",
+                soci::use(id), soci::use(action);
+        }
+        sql << "UPDATE counters SET value = 6 WHERE name = 'audit'";
+    }
+    store::Database db(file, 1);
+    store::Transaction tx(db, store::Intent::Write);
+    std::vector<long long> generations(6);
+    tx.Sql() << "SELECT generation FROM audit_log ORDER BY id", soci::into(generations);
+    EXPECT_EQ(generations, (std::vector<long long>{0, 1, 1, 1, 2, 2}));
+    long long counter = 0;
+    tx.Sql() << "SELECT value FROM counters WHERE name = 'generation'", soci::into(counter);
+    EXPECT_EQ(counter, 2);
+    EXPECT_ANY_THROW(tx.Sql() << "UPDATE audit_log SET subject = 'x' WHERE id = 1");
+    tx.Commit();
+    std::filesystem::remove_all(dir);
+}
 
 }  // namespace
 }  // namespace server_test

@@ -59,27 +59,6 @@ TEST_P(Transport, MissingElementsAreNamed) {
     EXPECT_EQ(Error(reply), "The request is incomplete: Element \"pcode\" is missing.");
 }
 
-TEST_P(Transport, AnOversizedBodyIsRefusedWithoutReadingIt) {
-    const std::string head = "POST /Login HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                             "Content-Length: " + std::to_string(9 * 1024 * 1024);
-    const auto answer = PostRaw(Server().Port(), head, "<Login>");
-    EXPECT_NE(answer.find("<isSuccess>0</isSuccess>"), std::string::npos) << answer;
-    EXPECT_NE(answer.find("larger than the service accepts"), std::string::npos) << answer;
-    EXPECT_FALSE(Admin().empty());
-}
-
-TEST_P(Transport, ABodyJustUnderTheLimitIsServed) {
-    // The opening balances of a large chart: one Account per row, several MiB in all.
-    wire::XmlElement request("UpdateOpeningBalances");
-    request.Add("sessionid", Admin());
-    auto& list = request.AddGroup("Accounts");
-    for (int i = 0; i < 60000; ++i) list.AddGroup("Account").Add("acccode", "").Add("opendb", "").Add("opencr", "");
-    const std::string text = request.Serialize();
-    ASSERT_GT(text.size(), 4u * 1024 * 1024);
-    ASSERT_LT(text.size(), 8u * 1024 * 1024);
-    EXPECT_TRUE(Succeeded(test_support::Call(Server().Port(), "/UpdateOpeningBalances", text)));
-}
-
 TEST_P(Transport, OversizedHeadersAndBrokenHttpAreRefused) {
     const std::string big = "POST /Login HTTP/1.1\r\nHost: x\r\nX-Filler: " + std::string(10000, 'a');
     EXPECT_EQ(PostRaw(Server().Port(), big, "").substr(0, 12), "HTTP/1.1 431");

@@ -26,10 +26,33 @@ protected:
     ScriptedHttpsServer selfSignedServer_{selfSigned_};
 };
 
-TEST_F(CertificateTrust, ACertificateFromATrustedAuthorityNeedsNoPin) {
+TEST_F(CertificateTrust, ACertificateFromATrustedAuthorityNeedsNoPinAndIsRemembered) {
     server_.Enqueue(ScriptedReply::Xml(kSuccessReply));
     EXPECT_NO_THROW(CallServer(server_));
-    EXPECT_FALSE(std::filesystem::exists(TrustFile()));
+    const auto entry = Store().Look("127.0.0.1", server_.Port());
+    EXPECT_EQ(entry.pinned, std::nullopt);
+    EXPECT_TRUE(entry.verifiedBefore);
+}
+
+// A server that proved itself through an authority and now presents a certificate that does not
+// verify is what someone in the middle would look like: the error says so, with the reason.
+TEST_F(CertificateTrust, AServerThatVerifiedBeforeIsReportedAsSuch) {
+    try {
+        CallServer(selfSignedServer_);
+        FAIL() << "the call succeeded";
+    } catch (const service::UntrustedCertificateError& error) {
+        EXPECT_FALSE(error.VerifiedBefore());
+        EXPECT_NE(error.Reason().find("self-signed"), std::string::npos) << error.Reason();
+    }
+    Store().RecordVerified("127.0.0.1", selfSignedServer_.Port());
+    try {
+        CallServer(selfSignedServer_);
+        FAIL() << "the call succeeded";
+    } catch (const service::UntrustedCertificateError& error) {
+        EXPECT_TRUE(error.VerifiedBefore());
+        EXPECT_NE(std::string(error.what()).find("verified through a trusted authority before"), std::string::npos)
+            << error.what();
+    }
 }
 
 TEST_F(CertificateTrust,

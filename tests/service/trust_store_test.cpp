@@ -1,4 +1,10 @@
 // The file of pinned certificates.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "service/call_error.hpp"
@@ -72,6 +78,58 @@ TEST_F(TrustStoreTest, RefusesWhatCouldNotBeReadBack) {
     EXPECT_THROW(store.Pin("books example", 8443, kFirst), service::CallError);
     EXPECT_THROW(store.Pin("", 8443, kFirst), service::CallError);
     EXPECT_FALSE(std::filesystem::exists(File()));
+}
+
+TEST_F(TrustStoreTest, VerifiedServersAreKeptBesideThePinsAndReadAsCommentsElsewhere) {
+    const TrustStore store(File());
+    store.RecordVerified("Books.Example", 443);
+    store.Pin("books.example", 8443, kFirst);
+    store.RecordVerified("books.example", 443);  // once is enough
+    EXPECT_TRUE(store.Look("books.example", 443).verifiedBefore);
+    EXPECT_FALSE(store.Look("books.example", 8443).verifiedBefore);
+    EXPECT_EQ(store.Find("books.example", 8443), kFirst);
+    store.Forget("books.example", 8443);
+    EXPECT_TRUE(store.Look("books.example", 443).verifiedBefore);
+    std::ifstream in(File());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "# Server certificates accepted by the user: host port SHA-256 fingerprint\n"
+                    "# verified books.example 443\n");
+}
+
+// Programs that pin at the same moment each keep their pin: the change is made under a lock, and
+// every writer writes its own temporary file.
+TEST_F(TrustStoreTest, PinsMadeAtOnceByManyProgramsAreAllKept) {
+    constexpr int kWriters = 6;
+    constexpr int kPinsEach = 15;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                for (int i = 0; i < kPinsEach; ++i) TrustStore(File()).Pin("host" + std::to_string(w), 1000 + i, kFirst);
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const TrustStore store(File());
+    for (int w = 0; w < kWriters; ++w) {
+        for (int i = 0; i < kPinsEach; ++i) {
+            EXPECT_EQ(store.Find("host" + std::to_string(w), 1000 + i), kFirst) << w << " " << i;
+        }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(File().parent_path())) {
+        const auto name = entry.path().filename().string();
+        EXPECT_TRUE(name == "trusted-servers" || name == "trusted-servers.lock") << name;
+    }
 }
 
 }  // namespace

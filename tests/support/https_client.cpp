@@ -25,11 +25,13 @@ struct Connected {
     net::ssl::context tls{net::ssl::context::tls_client};
     std::unique_ptr<Stream> stream;
 
-    Connected(unsigned short port, int timeoutSeconds) {
+    Connected(unsigned short port, int timeoutSeconds, const std::string& from = kDefaultSource) {
         tls.set_verify_mode(net::ssl::verify_none);
         stream = std::make_unique<Stream>(ioc, tls);
         auto& tcp = beast::get_lowest_layer(*stream);
         tcp.expires_after(std::chrono::seconds(timeoutSeconds));
+        tcp.socket().open(net::ip::tcp::v4());
+        tcp.socket().bind(net::ip::tcp::endpoint(net::ip::make_address(from), 0));
         tcp.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
         stream->handshake(net::ssl::stream_base::client);
     }
@@ -37,8 +39,8 @@ struct Connected {
 
 }  // namespace
 
-HttpReply Post(unsigned short port, std::string_view path, std::string_view body) {
-    Connected c(port, 30);
+HttpReply Post(unsigned short port, std::string_view path, std::string_view body, const std::string& from) {
+    Connected c(port, 30, from);
     bh::request<bh::string_body> request(bh::verb::post, std::string(path), 10);
     request.set(bh::field::host, "127.0.0.1:" + std::to_string(port));
     request.set(bh::field::content_type, "application/x-www-form-urlencoded");
@@ -55,8 +57,8 @@ HttpReply Post(unsigned short port, std::string_view path, std::string_view body
     return {response.result_int(), response.body()};
 }
 
-std::string SendRaw(unsigned short port, std::string_view bytes, int timeoutSeconds) {
-    Connected c(port, timeoutSeconds);
+std::string SendRaw(unsigned short port, std::string_view bytes, int timeoutSeconds, const std::string& from) {
+    Connected c(port, timeoutSeconds, from);
     beast::error_code ec;
     net::write(*c.stream, net::buffer(bytes.data(), bytes.size()), ec);
     std::string received;
@@ -70,15 +72,17 @@ std::string SendRaw(unsigned short port, std::string_view bytes, int timeoutSeco
 }
 
 struct IdleConnection::State {
-    explicit State(unsigned short port) : connected(port, 10) {}
+    State(unsigned short port, const std::string& from) : connected(port, 10, from) {}
     Connected connected;
 };
 
-IdleConnection::IdleConnection(unsigned short port) : state_(std::make_unique<State>(port)) {}
+IdleConnection::IdleConnection(unsigned short port, const std::string& from)
+    : state_(std::make_unique<State>(port, from)) {}
 IdleConnection::~IdleConnection() = default;
 
-pugi::xml_document Call(unsigned short port, std::string_view path, std::string_view requestText) {
-    const auto reply = Post(port, path, wire::FormEncodeBody(requestText));
+pugi::xml_document Call(unsigned short port, std::string_view path, std::string_view requestText,
+                        const std::string& from) {
+    const auto reply = Post(port, path, wire::FormEncodeBody(requestText), from);
     if (reply.status != 200) {
         throw std::runtime_error("HTTP status " + std::to_string(reply.status) + " for " + std::string(path));
     }

@@ -2,11 +2,16 @@
 
 #include <memory>
 #include <string>
+#include <string>
 #include <string_view>
 
 #include <pugixml.hpp>
 
 namespace test_support {
+
+// Loopback clients may connect from any 127.x.y.z address, so a test can be several clients
+// as the server counts them.
+inline const std::string kDefaultSource = "127.0.0.1";
 
 struct HttpReply {
     unsigned status = 0;
@@ -15,17 +20,19 @@ struct HttpReply {
 
 // One POST on a new TLS connection to 127.0.0.1:port, as the client sends it: HTTP/1.0,
 // form content type, no keep-alive. The test server's certificate is self-signed and not checked.
-HttpReply Post(unsigned short port, std::string_view path, std::string_view body);
+HttpReply Post(unsigned short port, std::string_view path, std::string_view body,
+               const std::string& from = kDefaultSource);
 
 // Sends `bytes` as they are after the TLS handshake and returns everything the server sends
 // back until it closes the connection (or `timeoutSeconds` pass).
-std::string SendRaw(unsigned short port, std::string_view bytes, int timeoutSeconds = 10);
+std::string SendRaw(unsigned short port, std::string_view bytes, int timeoutSeconds = 10,
+                    const std::string& from = kDefaultSource);
 
 // A TLS connection held open (it says nothing); for tests of the connection limit and of stops.
 class IdleConnection {
 public:
     // Connects and completes the handshake; throws when the server refuses either.
-    explicit IdleConnection(unsigned short port);
+    explicit IdleConnection(unsigned short port, const std::string& from = kDefaultSource);
     ~IdleConnection();
     IdleConnection(const IdleConnection&) = delete;
     IdleConnection& operator=(const IdleConnection&) = delete;
@@ -37,6 +44,7 @@ private:
 
 // The full client round trip: FormEncodeBody on the request text, Post, a 200 status, and the
 // reply parsed by the wire library. Throws std::runtime_error on a transport failure.
-pugi::xml_document Call(unsigned short port, std::string_view path, std::string_view requestText);
+pugi::xml_document Call(unsigned short port, std::string_view path, std::string_view requestText,
+                        const std::string& from = kDefaultSource);
 
 }  // namespace test_support

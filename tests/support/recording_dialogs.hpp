@@ -24,8 +24,9 @@ public:
         questions << text;
         return answerYes;
     }
-    bool TrustCertificate(QWidget*, const QString& server, const QString& fingerprint) override {
-        trustQuestions << server + " " + fingerprint;
+    bool TrustCertificate(QWidget*, const ui::TrustQuestion& question) override {
+        trustQuestions << question.server + " " + question.sha256Fingerprint;
+        trustAsked.push_back(question);
         return trustCertificates;
     }
 
@@ -38,11 +39,13 @@ public:
         shown.clear();
         questions.clear();
         trustQuestions.clear();
+        trustAsked.clear();
     }
 
     std::vector<Shown> shown;
     QStringList questions;
     QStringList trustQuestions;
+    std::vector<ui::TrustQuestion> trustAsked;
     bool answerYes = true;
     bool trustCertificates = true;
 };

@@ -38,6 +38,10 @@ public:
     // What the server's books were opened from: the SQLite file or the PostgreSQL URL.
     const std::string& Target() const { return target_; }
     std::int64_t Now() const { return *now_; }
+    // The operations themselves, for calls that must seem to come from another address.
+    ops::Service& Service() { return *service_; }
+    // The folder of the books file (SQLite), the certificate and the backups.
+    const std::filesystem::path& Folder() const { return dir_; }
     void AdvanceClock(std::int64_t seconds) { *now_ += seconds; }
     // Runs on the server's worker after each operation, before its reply goes out (set it while
     // no request is under way).

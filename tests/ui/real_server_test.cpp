@@ -130,4 +130,28 @@ TEST_F(RealServerTest, AnExpiredSessionIsRenewedInPlace) {
     EXPECT_STREQ(reply.document_element().child_value("isSuccess"), "1");
 }
 
+// The session ends on the server when the program closes, and when a new login replaces it.
+TEST_F(RealServerTest, ClosingTheProgramAndLoggingInAgainEndTheOldSession) {
+    const auto optionsWith = [this](const std::string& session) {
+        return test_support::Call(books_.Port(), "/GetOptions", "<GetOptions><sessionid>" + session + "</sessionid></GetOptions>");
+    };
+    ui::TForm3 first(context_, nullptr);
+    first.setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_EQ(LogIn(first, "admin", TempServer::kAdminPassword), QDialog::Accepted);
+    const std::string replaced = data_.SessionId();
+    onModal_ = [this](QDialog& dialog) {
+        auto* login = qobject_cast<ui::TForm3*>(&dialog);
+        return login ? LogIn(*login, "admin", TempServer::kAdminPassword) : int(QDialog::Rejected);
+    };
+    main_.LogoutLogin1Click();
+    const std::string last = data_.SessionId();
+    ASSERT_NE(last, replaced);
+    EXPECT_STREQ(optionsWith(replaced).document_element().child_value("errorcode"), "SESSION_EXPIRED");
+    EXPECT_STREQ(optionsWith(last).document_element().child_value("isSuccess"), "1");
+
+    main_.close();
+    EXPECT_STREQ(optionsWith(last).document_element().child_value("errorcode"), "SESSION_EXPIRED");
+    EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.Texts().join("|").toStdString();
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "service/call_error.hpp"
+#include "service/trust_store.hpp"
 #include "tests/ui/client_fixture.hpp"
 #include "ui/common/BusyPump.hpp"
 
@@ -48,6 +49,28 @@ TEST_F(ClientFixture, ARefusedCertificateEndsTheCall) {
     EXPECT_THROW(service_.Call(nullptr, ui::Client::PerCall, "GetOptions", "<GetOptions/>"), service::CallError);
     EXPECT_EQ(dialogs_.trustQuestions.size(), 1);
     EXPECT_TRUE(dialogs_.trustQuestions[0].contains(QString::fromStdString(certificate_.fingerprint)));
+}
+
+// The question names why the certificate failed, and warns harder where the server proved
+// itself through an authority before.
+TEST_F(ClientFixture, TheTrustQuestionGivesTheReasonAndWarnsHarderForAServerVerifiedBefore) {
+    dialogs_.trustCertificates = false;
+    EXPECT_THROW(service_.Call(nullptr, ui::Client::PerCall, "GetOptions", "<GetOptions/>"), service::CallError);
+    ASSERT_EQ(dialogs_.trustAsked.size(), 1u);
+    EXPECT_TRUE(dialogs_.trustAsked[0].reason.contains("self-signed")) << dialogs_.trustAsked[0].reason.toStdString();
+    EXPECT_FALSE(dialogs_.trustAsked[0].verifiedBefore);
+    EXPECT_TRUE(ui::TrustQuestionText(dialogs_.trustAsked[0]).contains(dialogs_.trustAsked[0].reason));
+
+    service::TrustStore((scratch_.Path() / "trusted.txt").string()).RecordVerified("127.0.0.1", server_.Port());
+    EXPECT_THROW(service_.Call(nullptr, ui::Client::PerCall, "GetOptions", "<GetOptions/>"), service::CallError);
+    ASSERT_EQ(dialogs_.trustAsked.size(), 2u);
+    EXPECT_TRUE(dialogs_.trustAsked[1].verifiedBefore);
+    const QString text = ui::TrustQuestionText(dialogs_.trustAsked[1]);
+    const QString details = ui::TrustQuestionDetails(dialogs_.trustAsked[1]);
+    EXPECT_TRUE(text.startsWith("Warning: the server 127.0.0.1:")) << text.toStdString();
+    EXPECT_TRUE(text.contains("through a trusted authority before")) << text.toStdString();
+    EXPECT_TRUE(details.contains("intercepting the connection")) << details.toStdString();
+    EXPECT_TRUE(details.contains(QString::fromStdString(certificate_.fingerprint)));
 }
 
 TEST_F(ClientFixture, WhileACallWaitsInputIsHeldBackAndCancelEndsIt) {

@@ -1,5 +1,6 @@
 #include "ui/common/Dialogs.hpp"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 namespace ui {
@@ -42,17 +43,35 @@ bool QtDialogs::Ask(QWidget* parent, const QString& text, const QString& caption
     return box.exec() == QMessageBox::Yes;
 }
 
-bool QtDialogs::TrustCertificate(QWidget* parent, const QString& server, const QString& sha256Fingerprint) {
-    QMessageBox box(QMessageBox::Warning, kApplicationTitle,
-                    QStringLiteral("The server %1 presents a certificate that no trusted authority vouches for.")
-                        .arg(server),
-                    QMessageBox::Yes | QMessageBox::No, parent);
-    box.setInformativeText(
-        QStringLiteral("Its SHA-256 fingerprint is:\n%1\n\nCompare it with the one your administrator gave you. "
-                       "Trust this certificate for this server from now on?")
-            .arg(sha256Fingerprint));
+bool QtDialogs::TrustCertificate(QWidget* parent, const TrustQuestion& question) {
+    QMessageBox box(question.verifiedBefore ? QMessageBox::Critical : QMessageBox::Warning, kApplicationTitle,
+                    TrustQuestionText(question), QMessageBox::Yes | QMessageBox::No, parent);
+    box.setInformativeText(TrustQuestionDetails(question));
     box.setDefaultButton(QMessageBox::No);
+    if (question.verifiedBefore) box.button(QMessageBox::Yes)->setText(QStringLiteral("Trust Anyway"));
     return box.exec() == QMessageBox::Yes;
+}
+
+QString TrustQuestionText(const TrustQuestion& question) {
+    if (question.verifiedBefore) {
+        return QStringLiteral("Warning: the server %1 proved who it is through a trusted authority before, "
+                              "but its certificate now does not verify: %2.")
+            .arg(question.server, question.reason);
+    }
+    return QStringLiteral("The server %1 presents a certificate that no trusted authority vouches for: %2.")
+        .arg(question.server, question.reason);
+}
+
+QString TrustQuestionDetails(const TrustQuestion& question) {
+    const QString fingerprint = QStringLiteral("Its SHA-256 fingerprint is:\n%1\n\n").arg(question.sha256Fingerprint);
+    if (question.verifiedBefore) {
+        return fingerprint + QStringLiteral(
+                                 "This is what someone intercepting the connection would present. Trust it only "
+                                 "if the server's administrator tells you the certificate was replaced and gives "
+                                 "you this fingerprint. Trust this certificate for this server from now on?");
+    }
+    return fingerprint + QStringLiteral("Compare it with the one your administrator gave you. "
+                                        "Trust this certificate for this server from now on?");
 }
 
 }  // namespace ui

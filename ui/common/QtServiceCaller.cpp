@@ -49,8 +49,11 @@ auto QtServiceCaller::WithTrust(QWidget* window, Send&& send) {
         try {
             return send();
         } catch (const service::UntrustedCertificateError& untrusted) {
-            const QString server = QStringLiteral("%1:%2").arg(QString::fromStdString(untrusted.Host())).arg(untrusted.Port());
-            if (!dialogs_.TrustCertificate(window, server, QString::fromStdString(untrusted.Fingerprint()))) throw;
+            const TrustQuestion question{
+                QStringLiteral("%1:%2").arg(QString::fromStdString(untrusted.Host())).arg(untrusted.Port()),
+                QString::fromStdString(untrusted.Fingerprint()), QString::fromStdString(untrusted.Reason()),
+                untrusted.VerifiedBefore()};
+            if (!dialogs_.TrustCertificate(window, question)) throw;
             service::TrustStore(environment_.TrustFile()).Pin(untrusted.Host(), untrusted.Port(), untrusted.Fingerprint());
         }
     }

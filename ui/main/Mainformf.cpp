@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -290,12 +291,31 @@ void TForm2::UsersManagement1Click() {
 }
 
 void TForm2::LogoutLogin1Click() {
+    const std::string previous = context_.data.SessionId();
+    const std::string previousHost = context_.data.Host();
+    const std::string previousPort = context_.data.Port();
     auto* login = new TForm3(context_, this);
     login->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(login, &TForm3::LoginSucceeded, this, &TForm2::LoginSucceeded, Qt::DirectConnection);
     context_.runModal(*login);
     delete login;
     LoggedIn_ = true;
+    if (context_.data.SessionId() != previous) EndSession(previousHost, previousPort, previous);
+}
+
+void TForm2::EndSession(const std::string& host, const std::string& port, const std::string& sessionId) {
+    if (sessionId.empty()) return;
+    try {
+        context_.service.CallServer(this, host, port, "Logout", app::BuildLogoutRequest(sessionId));
+    } catch (const std::exception&) {
+        // The session ends by itself when it has been idle long enough.
+    }
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+    EndSession(context_.data.Host(), context_.data.Port(), context_.data.SessionId());
+    context_.data.SetSessionId({});
+    QMainWindow::closeEvent(event);
 }
 
 void TForm2::ChangePassword1Click() {

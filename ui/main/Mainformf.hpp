@@ -61,6 +61,8 @@ public slots:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Ends the session on the server as the program closes.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     bool Gate(const char* role);
@@ -71,6 +73,8 @@ private:
     void BuildMenus();
     void BuildToolBar();
     QWidget* BuildContent();
+    // Asks the server at host and port to end `sessionId`; says nothing when it cannot.
+    void EndSession(const std::string& host, const std::string& port, const std::string& sessionId);
 
     AppContext& context_;
     bool LoggedIn_ = false;

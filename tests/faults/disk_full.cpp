@@ -197,11 +197,15 @@ int RunDiskFull(const Options& options) {
             }
             refusals += refusedInRound;
             Expect(Text(Simple(client, "GetOptions"), "isSuccess") == "1", "reading failed on a full disk");
-            VerifySaved(books, run, saved);
+            // PostgreSQL refuses new connections while its disk is too full for its cache files,
+            // so there the harness reads the books once space has returned (below).
+            if (!postgres) VerifySaved(books, run, saved);
 
             // A backup of the full books fits the backup folder; restoring it needs as much room
             // again on the books' disk, so it is refused, its safety backup goes again, and the
-            // books stay as they were.
+            // books stay as they were. The backups of earlier rounds stay, so the backup disk
+            // grows to take this one and its safety backup.
+            backupDisk.Resize(backupDisk.UsedKib() + 2 * booksDisk.UsedKib() + 1024);
             const auto backup = Simple(client, "RequestBackup");
             Expect(Text(backup, "isSuccess") == "1", "a backup failed with room for it: " + Text(backup, "error"));
             backups.push_back(Text(backup, "name"));
@@ -211,7 +215,7 @@ int RunDiskFull(const Options& options) {
             const auto listed = Backups(client);
             Expect(listed == backups, "a failed restore left the list with " + std::to_string(listed.size()) +
                                           " backups, the last " + (listed.empty() ? std::string() : listed.back()));
-            VerifySaved(books, run, saved);
+            if (!postgres) VerifySaved(books, run, saved);
 
             // Room again: saving works.
             booksDisk.Resize(booksDisk.UsedKib() + 1024);

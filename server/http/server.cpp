@@ -87,6 +87,11 @@ void Server::Accept() {
             boost::system::error_code ignored;
             socket.close(ignored);
         } else {
+            // Replies go out as soon as they are written: with Nagle's algorithm a reply written
+            // after the TLS session tickets (or after an earlier part of itself) waits for the
+            // peer's delayed acknowledgement, about 40 ms on every call.
+            boost::system::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
             ServeConnection(std::move(socket), ConnectionEnv{tls_, service_, workers_, options_.limits,
                                                              registry_, stopping_});
         }

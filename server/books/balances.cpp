@@ -87,13 +87,6 @@ bool TotalsFit(soci::session& sql, long long accountId, long long addDebit, long
            !__builtin_add_overflow(credit, addCredit, &credit);
 }
 
-Totals PostedBefore(soci::session& sql, long long accountId, long long day) {
-    return LastCumulative(sql,
-                          "SELECT cum_debit, cum_credit FROM balance_days WHERE account_id = :a AND day < :d"
-                          " ORDER BY day DESC LIMIT 1",
-                          accountId, day);
-}
-
 Totals PostedThrough(soci::session& sql, long long accountId, long long day) {
     return LastCumulative(sql,
                           "SELECT cum_debit, cum_credit FROM balance_days WHERE account_id = :a AND day <= :d"

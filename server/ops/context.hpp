@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,8 @@ struct Settings {
     passwords::Cost passwordCost = passwords::Cost::Interactive;
     // Where backups are kept; empty beside a SQLite database means its folder's "backups".
     std::filesystem::path backupDir;
+    // A report is sent on in pieces of about this size while it is written, when it is longer.
+    std::size_t reportPieceBytes = 256 * 1024;
 };
 
 // The user behind a live session.
@@ -49,6 +52,9 @@ struct Context {
     const Settings& settings;
     std::int64_t now;
     Caller caller;
+    // For reports: where the packet's text goes while it is written, when the reply can be sent
+    // in pieces; empty when the whole packet is returned.
+    std::function<void(std::string_view)> reportOutput = {};
 
     soci::session& Sql() { return tx.Sql(); }
 };

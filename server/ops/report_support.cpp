@@ -28,21 +28,57 @@ Period ReadPeriod(pugi::xml_node request) {
     return period;
 }
 
+namespace {
+
+void SortByChart(std::vector<LeafAccount>& accounts) {
+    std::stable_sort(accounts.begin(), accounts.end(),
+                     [](const LeafAccount& x, const LeafAccount& y) { return ChartOrder(x.code, y.code); });
+}
+
+constexpr const char* kLeavesUnder = " FROM accounts a WHERE a.child_count = 0"
+                                     " AND (:all = 1 OR a.code = :c OR a.code LIKE :p) ORDER BY a.id";
+
+}  // namespace
+
 std::vector<LeafAccount> LeafAccounts(soci::session& sql, const std::string& code) {
     std::vector<LeafAccount> accounts;
     LeafAccount a;
     const std::string prefix = code + "-%";
     const int all = code.empty() ? 1 : 0;
-    soci::statement st = (sql.prepare << "SELECT id, code, name, type, opening_debit, opening_credit FROM accounts"
-                                         " WHERE child_count = 0 AND (:all = 1 OR code = :c OR code LIKE :p)"
-                                         " ORDER BY id",
+    soci::statement st = (sql.prepare << std::string("SELECT a.id, a.code, a.name, a.type, a.opening_debit,"
+                                                     " a.opening_credit") + kLeavesUnder,
                           soci::use(all), soci::use(code), soci::use(prefix), soci::into(a.id),
                           soci::into(a.code), soci::into(a.name), soci::into(a.type), soci::into(a.openingDebit),
                           soci::into(a.openingCredit));
     st.execute();
     while (st.fetch()) accounts.push_back(a);
-    std::stable_sort(accounts.begin(), accounts.end(),
-                     [](const LeafAccount& x, const LeafAccount& y) { return ChartOrder(x.code, y.code); });
+    SortByChart(accounts);
+    return accounts;
+}
+
+std::vector<LeafAccount> LeafBalances(soci::session& sql, const Period& period, const std::string& code) {
+    // The latest running totals on or before a day: the last aggregate row of the account before it.
+    const auto latest = [](const char* column, const char* comparison, const char* day) {
+        return std::string(", COALESCE((SELECT b.") + column + " FROM balance_days b WHERE b.account_id = a.id" +
+               " AND b.day " + comparison + " :" + day + " ORDER BY b.day DESC LIMIT 1), 0)";
+    };
+    const std::string query = "SELECT a.id, a.code, a.name, a.type, a.opening_debit, a.opening_credit" +
+                              latest("cum_debit", "<", "f1") + latest("cum_credit", "<", "f2") +
+                              latest("cum_debit", "<=", "t1") + latest("cum_credit", "<=", "t2") + kLeavesUnder;
+    std::vector<LeafAccount> accounts;
+    LeafAccount a;
+    const std::string prefix = code + "-%";
+    const int all = code.empty() ? 1 : 0;
+    soci::statement st = (sql.prepare << query, soci::use(period.from, "f1"), soci::use(period.from, "f2"),
+                          soci::use(period.to, "t1"), soci::use(period.to, "t2"), soci::use(all, "all"),
+                          soci::use(code, "c"), soci::use(prefix, "p"), soci::into(a.id), soci::into(a.code),
+                          soci::into(a.name), soci::into(a.type), soci::into(a.openingDebit),
+                          soci::into(a.openingCredit), soci::into(a.postedBefore.debit),
+                          soci::into(a.postedBefore.credit), soci::into(a.postedThrough.debit),
+                          soci::into(a.postedThrough.credit));
+    st.execute();
+    while (st.fetch()) accounts.push_back(a);
+    SortByChart(accounts);
     return accounts;
 }
 
@@ -79,6 +115,10 @@ bool ChartOrder(const std::string& a, const std::string& b) {
         return out;
     };
     return positions(a) < positions(b);
+}
+
+wire::DataPacketWriter NewPacket(Context& ctx, std::vector<wire::Field> fields) {
+    return wire::DataPacketWriter(std::move(fields), ctx.reportOutput, ctx.settings.reportPieceBytes);
 }
 
 wire::Value Money(long long cents) { return wire::Amount::FromCents(cents); }

@@ -136,9 +136,17 @@ std::string WithoutValues(std::string message) {
     return message;
 }
 
+// Part of a report has gone out when it fails: no envelope can follow; the client sees a reply
+// that ends early.
+Reply BrokenOff(std::string_view path, const std::string& message, std::string user) {
+    spdlog::warn("{} failed after part of its reply was sent: {}", path, WithoutValues(message));
+    return Reply{200, {}, std::move(user), "broken off", true, true};
+}
+
 struct Outcome {
     std::string user;
     std::string touchHash;  // a session whose last-seen time is due for a refresh
+    bool streaming = false;  // a piece of the reply has been sent
 };
 
 void RunOperation(store::Database& db, const Settings& settings, std::int64_t now, const Operation& op,
@@ -159,7 +167,7 @@ void RunOperation(store::Database& db, const Settings& settings, std::int64_t no
 
 // A report is one read transaction too; its packet is the reply body.
 std::string RunReport(store::Database& db, const Settings& settings, std::int64_t now, const ReportOperation& op,
-                      pugi::xml_node request, Outcome& outcome) {
+                      pugi::xml_node request, ReplyStream* stream, Outcome& outcome) {
     store::Transaction tx(db, Intent::Read);
     bool stale = false;
     const auto caller = FindSession(tx, settings, now, ReadOptional(request, "sessionid"), stale);
@@ -169,6 +177,12 @@ std::string RunReport(store::Database& db, const Settings& settings, std::int64_
         throw Refusal("You do not have permission to " + std::string(op.denied) + ".");
     }
     Context ctx{tx, settings, now, *caller};
+    if (stream) {
+        ctx.reportOutput = [stream, &outcome](std::string_view piece) {
+            outcome.streaming = true;
+            stream->Send(piece);
+        };
+    }
     std::string packet = op.handler(ctx, request);
     tx.Commit();
     if (stale) outcome.touchHash = caller->tokenHash;
@@ -193,7 +207,8 @@ void Service::RefreshSession(const std::string& tokenHash, std::int64_t now) {
     }
 }
 
-Reply Service::Handle(std::string_view path, std::string_view body, const std::string& clientAddress) {
+Reply Service::Handle(std::string_view path, std::string_view body, const std::string& clientAddress,
+                      ReplyStream* stream) {
     const bool isLogin = path == "/Login";
     const Operation* op = isLogin ? nullptr : FindOperation(path);
     const ReportOperation* report = op || isLogin ? nullptr : FindReport(path);
@@ -209,9 +224,9 @@ Reply Service::Handle(std::string_view path, std::string_view body, const std::s
         const auto request = document.document_element();
         const std::int64_t now = clock_();
         if (report) {
-            std::string packet = RunReport(db_, settings_, now, *report, request, outcome);
+            std::string packet = RunReport(db_, settings_, now, *report, request, stream, outcome);
             if (!outcome.touchHash.empty()) RefreshSession(outcome.touchHash, now);
-            return Reply{200, std::move(packet), outcome.user, "ok"};
+            return Reply{200, std::move(packet), outcome.user, "ok", outcome.streaming};
         }
         auto envelope = wire::ReplyEnvelope::Success(std::string(root));
         if (isLogin) {
@@ -222,14 +237,17 @@ Reply Service::Handle(std::string_view path, std::string_view body, const std::s
         if (!outcome.touchHash.empty()) RefreshSession(outcome.touchHash, now);
         return Reply{200, envelope.Serialize(), outcome.user, "ok"};
     } catch (const Refusal& e) {
+        if (outcome.streaming) return BrokenOff(path, e.what(), outcome.user);
         auto reply = Failure(root, e.what(), e.Code(), e.Code().empty() ? "refused" : e.Code());
         reply.user = outcome.user;
         return reply;
     } catch (const wire::WireError& e) {
+        if (outcome.streaming) return BrokenOff(path, e.what(), outcome.user);
         auto reply = Failure(root, std::string("The request could not be read: ") + e.what(), {}, "unreadable");
         reply.user = outcome.user;
         return reply;
     } catch (const std::exception& e) {
+        if (outcome.streaming) return BrokenOff(path, e.what(), outcome.user);
         spdlog::error("{} failed: {}", path, WithoutValues(e.what()));
         auto reply = Failure(root, "The service could not complete the request; nothing was changed.", {},
                              "internal error");

@@ -14,6 +14,18 @@ struct Reply {
     std::string body;
     std::string user;    // the caller's user name, when known
     std::string result;  // "ok", or why the request was refused
+    // The reply went out in pieces through a ReplyStream; `body` is its last piece. `broken`: it
+    // failed after its first piece, so the connection must end without completing it.
+    bool streamed = false;
+    bool broken = false;
+};
+
+// Where the HTTP layer lets a long report go while the report is still being read: the first
+// piece starts a 200 reply of unknown length. Send throws when the piece cannot be sent.
+class ReplyStream {
+public:
+    virtual ~ReplyStream() = default;
+    virtual void Send(std::string_view piece) = 0;
 };
 
 // The operations of the service, chosen by request path. Handle never throws: anything that
@@ -22,7 +34,9 @@ class Service {
 public:
     Service(store::Database& db, Settings settings, clock_source::Clock clock);
 
-    Reply Handle(std::string_view path, std::string_view body, const std::string& clientAddress);
+    // With a stream, a long report is sent in pieces as it is written (see Reply::streamed).
+    Reply Handle(std::string_view path, std::string_view body, const std::string& clientAddress,
+                 ReplyStream* stream = nullptr);
 
     const Settings& GetSettings() const { return settings_; }
 

@@ -108,6 +108,22 @@ std::string SendRaw(unsigned short port, std::string_view bytes, int timeoutSeco
     return received;
 }
 
+std::string SendAndLeave(unsigned short port, std::string_view bytes, std::size_t readBytes) {
+    Connected c(port, 10);
+    net::write(*c.stream, net::buffer(bytes.data(), bytes.size()));
+    std::string received;
+    char chunk[512];
+    beast::error_code ec;
+    while (received.size() < readBytes && !ec) {
+        const auto n = c.stream->read_some(net::buffer(chunk), ec);
+        received.append(chunk, n);
+    }
+    auto& socket = beast::get_lowest_layer(*c.stream).socket();
+    socket.set_option(net::socket_base::linger(true, 0), ec);  // a reset, as a vanished client leaves
+    socket.close(ec);
+    return received;
+}
+
 struct IdleConnection::State {
     explicit State(unsigned short port) : connected(port, 10) {}
     Connected connected;

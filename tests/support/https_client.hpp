@@ -33,6 +33,11 @@ TimedReply TimedPost(unsigned short port, std::string_view path, std::string_vie
 // back until it closes the connection (or `timeoutSeconds` pass).
 std::string SendRaw(unsigned short port, std::string_view bytes, int timeoutSeconds = 10);
 
+// Sends `bytes` as SendRaw does, reads until at least `readBytes` of the answer have arrived, and
+// drops the connection there (no TLS goodbye): a client that leaves in the middle of a reply.
+// Returns what it read.
+std::string SendAndLeave(unsigned short port, std::string_view bytes, std::size_t readBytes);
+
 // A TLS connection held open (it says nothing); for tests of the connection limit and of stops.
 class IdleConnection {
 public:

@@ -37,8 +37,4 @@ struct Totals {
 // still fits a 64-bit amount on each side: the most the balance reports ever add up for it.
 bool TotalsFit(soci::session& sql, long long accountId, long long addDebit, long long addCredit);
 
-// An account's posted debits and credits up to and including `day`: one index lookup, however many
-// postings the account has.
-Totals PostedThrough(soci::session& sql, long long accountId, long long day);
-
 }  // namespace books

@@ -34,6 +34,9 @@ public:
     // rule reads several rows and then writes (the last user manager, dense ids), so that two
     // concurrent transactions cannot both pass the check.
     void Lock(const std::string& name);
+    // Shares the named lock with other sharers: they go on side by side while an exclusive Lock
+    // waits for all of them, and they wait for it. (A SQLite writer already holds the database.)
+    void LockShared(const std::string& name);
     // Takes the next value of a named gapless counter (rolled back with the transaction).
     long long NextId(const std::string& counter);
 

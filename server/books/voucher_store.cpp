@@ -187,17 +187,9 @@ std::vector<Movement> Movements(const std::vector<Posting>& postings, long long 
 std::vector<Movement> TakenBack(soci::session& sql, long long voucherId) {
     std::vector<Movement> movements;
     Movement m;
-    soci::statement st(sql);
-    st.exchange(soci::use(voucherId, "v"));
-    st.exchange(soci::into(m.accountId));
-    st.exchange(soci::into(m.day));
-    st.exchange(soci::into(m.debit));
-    st.exchange(soci::into(m.credit));
-    st.alloc();
-    st.prepare("SELECT account_id, vdate, debit, credit FROM postings WHERE voucher_id = :v",
-               soci::details::st_one_time_query);
-    st.define_and_bind();
-    st.execute(false);
+    auto st = store::RunOnce(sql, "SELECT account_id, vdate, debit, credit FROM postings WHERE voucher_id = :v",
+                             soci::use(voucherId), soci::into(m.accountId), soci::into(m.day), soci::into(m.debit),
+                             soci::into(m.credit));
     while (st.fetch()) movements.push_back({m.accountId, m.day, -m.debit, -m.credit});
     return movements;
 }
@@ -286,13 +278,12 @@ std::optional<StoredVoucher> LoadVoucher(soci::session& sql, Kind kind, long lon
     voucher.date = FromDayKey(day);
     StoredLine line;
     int generated = 0;
-    soci::statement st = (sql.prepare << "SELECT a.code, a.name, p.description, p.debit, p.credit, p.generated"
-                                         " FROM postings p JOIN accounts a ON a.id = p.account_id"
-                                         " WHERE p.voucher_id = :v ORDER BY p.line_no",
-                          soci::use(voucher.id), soci::into(line.acccode), soci::into(line.accname),
-                          soci::into(line.description), soci::into(line.debit), soci::into(line.credit),
-                          soci::into(generated));
-    st.execute();
+    auto st = store::RunOnce(sql, "SELECT a.code, a.name, p.description, p.debit, p.credit, p.generated"
+                                  " FROM postings p JOIN accounts a ON a.id = p.account_id"
+                                  " WHERE p.voucher_id = :v ORDER BY p.line_no",
+                             soci::use(voucher.id), soci::into(line.acccode), soci::into(line.accname),
+                             soci::into(line.description), soci::into(line.debit), soci::into(line.credit),
+                             soci::into(generated));
     while (st.fetch()) {
         line.generated = generated != 0;
         voucher.lines.push_back(line);

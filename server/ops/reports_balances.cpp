@@ -93,9 +93,8 @@ std::string ReportChartOfAccounts(Context& ctx, pugi::xml_node) {
                                   {"acctype", FieldKind::Text, 12}});
     std::vector<std::array<std::string, 4>> accounts;
     std::array<std::string, 4> a;
-    soci::statement st = (ctx.Sql().prepare << "SELECT code, name, description, type FROM accounts",
-                          soci::into(a[0]), soci::into(a[1]), soci::into(a[2]), soci::into(a[3]));
-    st.execute();
+    auto st = store::RunOnce(ctx.Sql(), "SELECT code, name, description, type FROM accounts", soci::into(a[0]),
+                             soci::into(a[1]), soci::into(a[2]), soci::into(a[3]));
     while (st.fetch()) accounts.push_back(a);
     std::sort(accounts.begin(), accounts.end(), [](const auto& x, const auto& y) { return ChartOrder(x[0], y[0]); });
     for (const auto& account : accounts) {

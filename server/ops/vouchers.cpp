@@ -169,7 +169,7 @@ void SearchVouchers(Context& ctx, pugi::xml_node request, wire::XmlElement& repl
     }
     st.exchange(soci::use(limit, "lim"));
     st.alloc();
-    st.prepare(SearchText(c));
+    st.prepare(SearchText(c), soci::details::st_one_time_query);  // one round trip on PostgreSQL
     st.define_and_bind();
     st.execute(false);
     auto& list = reply.AddGroup("Vouchers");

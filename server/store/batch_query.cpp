@@ -31,7 +31,7 @@ void BatchQuery::Start() {
         soci::statement declare(sql);
         for (auto& use : uses_) use(declare);
         declare.alloc();
-        declare.prepare("DECLARE " + cursor_ + " NO SCROLL CURSOR FOR " + query_);
+        declare.prepare("DECLARE " + cursor_ + " NO SCROLL CURSOR FOR " + query_, soci::details::st_one_time_query);
         declare.define_and_bind();
         declare.execute(true);
         statement_.emplace(sql);

@@ -74,4 +74,18 @@ private:
 
 bool IsPostgresqlUrl(const std::string& target);
 
+// Runs a query once with its bindings (soci::into, soci::use) and returns the statement to fetch
+// its rows from: on PostgreSQL one round trip, where a prepared statement takes three (prepare,
+// run, release).
+template <class... Bindings>
+soci::statement RunOnce(soci::session& sql, const std::string& query, Bindings&&... bindings) {
+    soci::statement st(sql);
+    (st.exchange(std::forward<Bindings>(bindings)), ...);
+    st.alloc();
+    st.prepare(query, soci::details::st_one_time_query);
+    st.define_and_bind();
+    st.execute(false);
+    return st;
+}
+
 }  // namespace store

@@ -1,9 +1,15 @@
 // quillmark-server as its own process, started and stopped as an administrator does: how promptly
 // its replies travel, and several servers on one PostgreSQL database.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <random>
+#include <thread>
+
+#include <soci/postgresql/soci-postgresql.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +18,7 @@
 #include "tests/server/server_fixture.hpp"
 #include "tests/support/https_client.hpp"
 #include "tests/support/server_process.hpp"
+#include "tests/support/temp_server.hpp"
 #include "wire/form_body.hpp"
 
 namespace server_test {
@@ -103,6 +110,141 @@ TEST(ServerProcess, RepliesArriveWithoutWaitingForAcknowledgements) {
     EXPECT_LE(stalled, static_cast<long>(noopReplies.size() / 4));
     EXPECT_LT(Median(largeTransfers), Median(noopCalls) + 1);
     EXPECT_EQ(server.Stop(), 0);
+}
+
+
+// Books of their own in the test PostgreSQL database: a schema made for the test and dropped after.
+class PostgresSchema {
+public:
+    explicit PostgresSchema(std::string url) : url_(std::move(url)) {
+        name_ = "quillmark_two_" + std::to_string(std::random_device()());
+        Run("CREATE SCHEMA " + name_);
+    }
+    ~PostgresSchema() {
+        try {
+            Run("DROP SCHEMA " + name_ + " CASCADE");
+        } catch (...) {
+            // Left behind in a throwaway test database.
+        }
+    }
+    // The URL the servers open: the test database with this schema first on the search path.
+    std::string Url() const {
+        return url_ + (url_.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + name_;
+    }
+
+private:
+    void Run(const std::string& statement) {
+        soci::session sql(*soci::factory_postgresql(), url_);
+        sql << "SET client_min_messages TO WARNING";
+        sql << statement;
+    }
+    std::string url_;
+    std::string name_;
+};
+
+wire::XmlElement DebitOrCredit(const std::string& session, const std::string& kind, const std::string& amount) {
+    wire::XmlElement request(kind == "dv" ? "CreateDebitVoucher" : "CreateCreditVoucher");
+    request.Add("sessionid", session).Add("date", "3/14/2026").Add("description", "Through two servers");
+    request.AddGroup("details").AddGroup("detail").Add("acccode", kind == "dv" ? "5" : "4").Add("description", "")
+        .Add("amount", amount);
+    return request;
+}
+
+pugi::xml_document CallOn(unsigned short port, const wire::XmlElement& request) {
+    return test_support::Call(port, "/" + request.Name(), request.Serialize());
+}
+
+// Two servers on one PostgreSQL database, as behind a TCP load balancer: the client's calls land
+// on either. Everything a call leaves behind (session, voucher numbers, backups) is seen by both.
+TEST(ServerProcess, TwoServersShareOneDatabase) {
+    if (test_support::TestPostgresUrl().empty()) {
+        GTEST_SKIP() << "QUILLMARK_TEST_PG is not set: two servers need a PostgreSQL database";
+    }
+    PostgresSchema schema(test_support::TestPostgresUrl());
+    TempDir dir;
+    const std::string url = schema.Url();
+    const std::string backups = (dir.Path() / "shared-backups").string();
+    RunOrFail({"init", "--data-dir", (dir.Path() / "a").string(), "--database", url, "--admin-password", kPassword});
+    test_support::ServerProcess a({"--data-dir", (dir.Path() / "a").string(), "--database", url, "--backup-dir", backups},
+                                  dir.Path() / "a.log");
+    test_support::ServerProcess b({"--data-dir", (dir.Path() / "b").string(), "--database", url, "--backup-dir", backups},
+                                  dir.Path() / "b.log");
+    const std::array<unsigned short, 2> ports{a.Port(), b.Port()};
+
+    // A session made on one server works on the other.
+    const std::string session = LoginOn(a.Port());
+    ASSERT_FALSE(session.empty());
+    const auto options = CallOn(b.Port(), Request("GetOptions", {{"sessionid", session}}));
+    EXPECT_EQ(Text(options, "isSuccess"), "1") << Text(options, "error");
+
+    // Saves through both at once: each kind's numbers run from 1 without a gap or a repeat.
+    constexpr int kClients = 4;
+    constexpr int kSavesPerKind = 6;
+    std::mutex guard;
+    std::map<std::string, std::vector<std::string>> issued;
+    std::vector<std::string> failures;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            for (int i = 0; i < 2 * kSavesPerKind; ++i) {
+                const std::string kind = (i + c) % 2 ? "dv" : "cv";
+                try {
+                    const auto reply = CallOn(ports[(i + c) % 2 == 0 ? 0 : 1],
+                                              DebitOrCredit(session, kind, std::to_string(c * 100 + i + 1)));
+                    std::lock_guard lock(guard);
+                    if (Text(reply, "isSuccess") == "1") {
+                        issued[kind].push_back(Text(reply, "voucherno"));
+                    } else {
+                        failures.push_back(Text(reply, "error"));
+                    }
+                } catch (const std::exception& e) {
+                    std::lock_guard lock(guard);
+                    failures.push_back(e.what());
+                }
+            }
+        });
+    }
+    for (auto& client : clients) client.join();
+    ASSERT_TRUE(failures.empty()) << failures.front();
+    for (const auto& [kind, prefix] : {std::pair<std::string, std::string>{"dv", "DV-"}, {"cv", "CV-"}}) {
+        auto numbers = issued[kind];
+        std::sort(numbers.begin(), numbers.end(), [](const std::string& x, const std::string& y) {
+            return std::stoi(x.substr(3)) < std::stoi(y.substr(3));
+        });
+        std::vector<std::string> expected;
+        for (int n = 1; n <= kClients * kSavesPerKind; ++n) expected.push_back(prefix + std::to_string(n));
+        EXPECT_EQ(numbers, expected) << kind;
+    }
+
+    // A backup made through one is listed and restored through the other, and the first then
+    // serves the restored books.
+    const auto made = CallOn(a.Port(), Request("RequestBackup", {{"sessionid", session}}));
+    ASSERT_EQ(Text(made, "isSuccess"), "1") << Text(made, "error");
+    const std::string name = Text(made, "name");
+    const auto listed = CallOn(b.Port(), Request("GetBackups", {{"sessionid", session}}));
+    std::vector<std::string> names;
+    for (auto backup : listed.document_element().child("Backups").children("Backup")) {
+        names.push_back(backup.child("name").text().get());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{name});
+    const auto later = CallOn(a.Port(), DebitOrCredit(session, "dv", "9.99"));
+    ASSERT_EQ(Text(later, "voucherno"), "DV-" + std::to_string(kClients * kSavesPerKind + 1));
+    const auto restored = CallOn(b.Port(), Request("RequestRestore", {{"sessionid", session}, {"restore", name}}));
+    ASSERT_EQ(Text(restored, "isSuccess"), "1") << Text(restored, "error");
+    const auto gone = CallOn(a.Port(), Request("FetchVoucher", {{"sessionid", session},
+                                                                {"voucherno", Text(later, "voucherno")},
+                                                                {"vtype", "dv"}}));
+    EXPECT_EQ(Text(gone, "isSuccess"), "0");
+    const auto again = CallOn(a.Port(), DebitOrCredit(session, "dv", "1.00"));
+    EXPECT_EQ(Text(again, "voucherno"), Text(later, "voucherno"));
+
+    EXPECT_EQ(a.Stop(), 0);
+    EXPECT_EQ(b.Stop(), 0);
+    std::string output;
+    EXPECT_EQ(test_support::RunServerCommand({"check", "--data-dir", (dir.Path() / "a").string(), "--database", url},
+                                             output),
+              0)
+        << output;
 }
 
 }  // namespace

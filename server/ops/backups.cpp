@@ -101,6 +101,10 @@ books::Actor ActorOf(const Context& ctx) { return {ctx.caller.userId, ctx.caller
 
 void RequestBackup(Context& ctx, pugi::xml_node, wire::XmlElement& reply) {
     const fs::path dir = BackupDir(ctx);
+    // On PostgreSQL a save holds the books lock shared while it writes table after table; taking
+    // it alone first lets running saves finish and keeps new ones out, where taking the table
+    // locks straight away could meet a save half-way through them and deadlock.
+    if (ctx.tx.GetBackend() == store::Backend::Postgresql) ctx.tx.Lock("account");
     store::FreezeBooks(ctx.Sql());
     reply.Add("name", WriteBackup(ctx, dir));
 }

@@ -2,10 +2,13 @@
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <random>
 #include <vector>
 
+#include "server/books/audit.hpp"
 #include "server/books/balances.hpp"
+#include "server/books/voucher_draft.hpp"
 #include "server/ops/accounts.hpp"
 #include "server/setup.hpp"
 #include "server/store/database.hpp"
@@ -16,6 +19,7 @@ namespace {
 struct Chart {
     long long cash = 3, bank = 4;
     std::vector<long long> customers, suppliers, expenses, income;
+    std::map<long long, std::string> codes;  // every account's code, by id
 };
 
 Chart AddAccounts(store::Database& db) {
@@ -29,6 +33,11 @@ Chart AddAccounts(store::Database& db) {
     tx.Sql() << "UPDATE accounts SET opening_debit = 1000000 WHERE id = 3";
     tx.Sql() << "UPDATE accounts SET opening_debit = 5000000 WHERE id = 4";
     tx.Sql() << "UPDATE accounts SET opening_credit = 6000000 WHERE id = 8";
+    long long id = 0;
+    std::string code;
+    soci::statement st = (tx.Sql().prepare << "SELECT id, code FROM accounts", soci::into(id), soci::into(code));
+    st.execute();
+    while (st.fetch()) chart.codes[id] = code;
     tx.Commit();
     return chart;
 }
@@ -39,6 +48,8 @@ struct Batch {
     std::vector<std::string> vKind, vNo, vDescription;
     std::vector<long long> pVoucher, pLine, pAccount, pDate, pNumber, pDebit, pCredit, pGenerated;
     std::vector<std::string> pKind, pDescription;
+    std::vector<long long> aId, aAt, aUser;
+    std::vector<std::string> aUserName, aAction, aSubject, aBefore, aAfter;
 
     void Posting(long long voucher, long long line, long long account, long long day, const std::string& kind,
                  long long number, long long debit, long long credit, bool generated) {
@@ -57,6 +68,10 @@ struct Batch {
                     " description, generated) VALUES (:v, :l, :a, :d, :k, :n, :db, :cr, :ds, :g)",
             soci::use(pVoucher), soci::use(pLine), soci::use(pAccount), soci::use(pDate), soci::use(pKind),
             soci::use(pNumber), soci::use(pDebit), soci::use(pCredit), soci::use(pDescription), soci::use(pGenerated);
+        tx.Sql() << "INSERT INTO audit_log (id, at, user_id, user_name, action, subject, content_before,"
+                    " content_after) VALUES (:id, :at, :u, :n, :a, :s, :b, :f)",
+            soci::use(aId), soci::use(aAt), soci::use(aUser), soci::use(aUserName), soci::use(aAction),
+            soci::use(aSubject), soci::use(aBefore), soci::use(aAfter);
         tx.Commit();
         *this = Batch{};
     }
@@ -64,7 +79,8 @@ struct Batch {
 
 class Generator {
 public:
-    Generator(const Chart& chart, long long total) : chart_(chart), total_(total) {}
+    Generator(const Chart& chart, long long total, const books::Actor& actor, long long now, long long audit)
+        : chart_(chart), total_(total), actor_(actor), now_(now), audit_(audit) {}
 
     void Add(long long index, Batch& batch) {
         const long long day = DayOf(index);
@@ -74,26 +90,44 @@ public:
         const long long number = ++counter;
         const long long id = index + 1;
         const int lines = Pick(1, 3);
+        books::Draft draft;
+        draft.kind = kind == "dv" ? books::Kind::Debit : kind == "cv" ? books::Kind::Credit : books::Kind::Journal;
+        draft.date = books::FromDayKey(day);
+        draft.description = "Voucher " + std::to_string(id);
+        // A line as the user entered it, posted as the service posts it.
+        const auto post = [&](int line, long long account, long long debit, long long credit, bool generated) {
+            batch.Posting(id, line, account, day, kind, number, debit, credit, generated);
+            if (generated) return;
+            draft.lines.push_back({static_cast<std::size_t>(line), chart_.codes.at(account), "line",
+                                   wire::Amount::FromCents(debit), wire::Amount::FromCents(credit)});
+        };
         long long total = 0;
         for (int line = 1; line <= lines; ++line) {
             const long long cents = Pick(100, 500000);
             total += cents;
             if (kind == "cv") {
-                batch.Posting(id, line, roll < 25 ? Any(chart_.income) : Any(chart_.customers), day, kind, number, 0, cents, false);
+                post(line, roll < 25 ? Any(chart_.income) : Any(chart_.customers), 0, cents, false);
             } else if (kind == "dv") {
-                batch.Posting(id, line, roll < 60 ? Any(chart_.expenses) : Any(chart_.suppliers), day, kind, number, cents, 0, false);
+                post(line, roll < 60 ? Any(chart_.expenses) : Any(chart_.suppliers), cents, 0, false);
             } else {
-                batch.Posting(id, line, roll < 90 ? Any(chart_.customers) : Any(chart_.expenses), day, kind, number, cents, 0, false);
+                post(line, roll < 90 ? Any(chart_.customers) : Any(chart_.expenses), cents, 0, false);
             }
         }
-        if (kind == "cv") batch.Posting(id, lines + 1, chart_.cash, day, kind, number, total, 0, true);
-        if (kind == "dv") batch.Posting(id, lines + 1, chart_.cash, day, kind, number, 0, total, true);
-        if (kind == "jv") batch.Posting(id, lines + 1, roll < 90 ? Any(chart_.income) : chart_.bank, day, kind, number, 0, total, false);
-        const std::string prefix = kind == "dv" ? "DV-" : kind == "cv" ? "CV-" : "JV-";
+        if (kind == "cv") post(lines + 1, chart_.cash, total, 0, true);
+        if (kind == "dv") post(lines + 1, chart_.cash, 0, total, true);
+        if (kind == "jv") post(lines + 1, roll < 90 ? Any(chart_.income) : chart_.bank, 0, total, false);
+        const std::string voucherNo = books::FormatNumber(draft.kind, number);
         batch.vId.push_back(id), batch.vKind.push_back(kind), batch.vNumber.push_back(number);
-        batch.vNo.push_back(prefix + std::to_string(number)), batch.vDate.push_back(day);
-        batch.vDescription.push_back("Voucher " + std::to_string(id)), batch.vTotal.push_back(total);
+        batch.vNo.push_back(voucherNo), batch.vDate.push_back(day);
+        batch.vDescription.push_back(draft.description), batch.vTotal.push_back(total);
+        // The audit entry the service writes when it saves the voucher.
+        batch.aId.push_back(++audit_), batch.aAt.push_back(now_), batch.aUser.push_back(actor_.userId);
+        batch.aUserName.push_back(actor_.userName), batch.aAction.push_back("create");
+        batch.aSubject.push_back(voucherNo), batch.aBefore.push_back("");
+        batch.aAfter.push_back(books::Describe(draft, voucherNo));
     }
+
+    long long Audit() const { return audit_; }
 
     std::array<long long, 3> Counters() const { return {dv_, cv_, jv_}; }
 
@@ -109,6 +143,9 @@ private:
 
     const Chart& chart_;
     long long total_;
+    books::Actor actor_;
+    long long now_;
+    long long audit_;
     std::mt19937 random_{42};
     long long dv_ = 0, cv_ = 0, jv_ = 0;
 };
@@ -120,7 +157,14 @@ void GenerateBook(const std::string& target, long long vouchers, const std::stri
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     setup::CreateBooks(db, {adminPassword, passwords::Cost::Minimum, false}, now);
     const Chart chart = AddAccounts(db);
-    Generator generator(chart, vouchers);
+    books::Actor admin{0, "admin"};
+    long long audit = 0;
+    {
+        store::Transaction tx(db, store::Intent::Read);
+        tx.Sql() << "SELECT id FROM users WHERE username = 'admin'", soci::into(admin.userId);
+        tx.Sql() << "SELECT value FROM counters WHERE name = 'audit'", soci::into(audit);
+    }
+    Generator generator(chart, vouchers, admin, now, audit);
     Batch batch;
     for (long long i = 0; i < vouchers; ++i) {
         generator.Add(i, batch);
@@ -133,6 +177,8 @@ void GenerateBook(const std::string& target, long long vouchers, const std::stri
     tx.Sql() << "UPDATE counters SET value = :v WHERE name = 'voucher_cv'", soci::use(counters[1]);
     tx.Sql() << "UPDATE counters SET value = :v WHERE name = 'voucher_jv'", soci::use(counters[2]);
     tx.Sql() << "UPDATE counters SET value = :v WHERE name = 'voucher'", soci::use(vouchers);
+    const long long audited = generator.Audit();
+    tx.Sql() << "UPDATE counters SET value = :v WHERE name = 'audit'", soci::use(audited);
     books::RebuildBalances(tx.Sql());
     tx.Commit();
 }

@@ -9,8 +9,9 @@ namespace bench {
 // balances, and `vouchers` vouchers spread evenly over four years from 1/1/2022 (about 40% cash
 // receipts, 30% cash payments, 30% journal vouchers, one to three lines each; seven in ten touch
 // the cash in hand account). The vouchers are written straight into storage in large batches,
-// numbered in date order, and the aggregates are computed once at the end; no audit entries are
-// written. The user admin gets `adminPassword`.
+// numbered in date order, each with the audit entry the service writes for it (made by admin), and
+// the aggregates are computed once at the end, so that `check` finds the books sound. The user
+// admin gets `adminPassword`.
 void GenerateBook(const std::string& target, long long vouchers, const std::string& adminPassword);
 
 }  // namespace bench

@@ -71,7 +71,8 @@ Value ReadValue(const Field& field, const char* text, std::size_t rowNumber) {
 
 }  // namespace
 
-DataPacketWriter::DataPacketWriter(std::vector<Field> fields) : fields_(std::move(fields)) {
+DataPacketWriter::DataPacketWriter(std::vector<Field> fields, Spill spill, std::size_t spillBytes)
+    : fields_(std::move(fields)), spill_(std::move(spill)), spillBytes_(spillBytes) {
     out_ = R"(<?xml version="1.0" standalone="yes"?><DATAPACKET Version="2.0"><METADATA><FIELDS>)";
     for (const auto& field : fields_) WriteFieldDeclaration(out_, field);
     out_ += "</FIELDS><PARAMS/></METADATA><ROWDATA>";
@@ -108,6 +109,10 @@ void DataPacketWriter::AddRow(std::span<const Value> row) {
         out_ += '"';
     }
     out_ += "/>";
+    if (spill_ && out_.size() >= spillBytes_) {
+        spill_(out_);
+        out_.clear();
+    }
 }
 
 std::string DataPacketWriter::Finish() {

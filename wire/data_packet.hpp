@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,14 +30,21 @@ using Row = std::vector<Value>;
 // Writes a packet row by row, so that a large report never exists twice in memory.
 class DataPacketWriter {
 public:
-    explicit DataPacketWriter(std::vector<Field> fields);
+    // Receives the text written so far, to send it on while the rest is written.
+    using Spill = std::function<void(std::string_view text)>;
+
+    // With `spill`, the text goes there whenever `spillBytes` of it have been written, and the
+    // writer holds at most about that much.
+    explicit DataPacketWriter(std::vector<Field> fields, Spill spill = {}, std::size_t spillBytes = 256 * 1024);
     // One value per field, in field order. Throws WireError when a value does not fit its field.
     void AddRow(std::span<const Value> row);
-    // The finished packet; the writer is spent afterwards.
+    // The finished packet (with a spill, the part not yet spilled); the writer is spent afterwards.
     std::string Finish();
 
 private:
     std::vector<Field> fields_;
+    Spill spill_;
+    std::size_t spillBytes_;
     std::string out_;
     std::size_t rowCount_ = 0;
 };

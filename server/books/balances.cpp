@@ -5,19 +5,6 @@
 #include <utility>
 
 namespace books {
-namespace {
-
-Totals LastCumulative(soci::session& sql, const char* query, long long accountId, long long day) {
-    Totals totals;
-    soci::indicator debitInd = soci::i_ok;
-    soci::indicator creditInd = soci::i_ok;
-    sql << query, soci::use(accountId), soci::use(day), soci::into(totals.debit, debitInd),
-        soci::into(totals.credit, creditInd);
-    if (!sql.got_data()) return {};
-    return totals;
-}
-
-}  // namespace
 
 long long DayKey(const wire::Date& date) {
     return static_cast<long long>(date.Year()) * 10000 + date.Month() * 100 + date.Day();
@@ -51,14 +38,18 @@ void ApplyMovements(soci::session& sql, std::vector<Movement> movements) {
                " ON CONFLICT (account_id, day) DO NOTHING",
             soci::use(m.accountId), soci::use(m.day), soci::use(m.accountId), soci::use(m.day),
             soci::use(m.accountId), soci::use(m.day);
-        sql << "UPDATE balance_days SET debit = debit + :dd, credit = credit + :cc"
-               " WHERE account_id = :a AND day = :d",
-            soci::use(m.debit), soci::use(m.credit), soci::use(m.accountId), soci::use(m.day);
-        sql << "UPDATE balance_days SET cum_debit = cum_debit + :dd, cum_credit = cum_credit + :cc"
-               " WHERE account_id = :a AND day >= :d",
-            soci::use(m.debit), soci::use(m.credit), soci::use(m.accountId), soci::use(m.day);
-        sql << "DELETE FROM balance_days WHERE account_id = :a AND day = :d AND debit = 0 AND credit = 0",
-            soci::use(m.accountId), soci::use(m.day);
+        // The day's own movements, and the running totals of that day and every later one.
+        sql << "UPDATE balance_days SET debit = debit + CASE WHEN day = :d THEN CAST(:dd AS BIGINT) ELSE 0 END,"
+               " credit = credit + CASE WHEN day = :d2 THEN CAST(:cc AS BIGINT) ELSE 0 END,"
+               " cum_debit = cum_debit + :dd2, cum_credit = cum_credit + :cc2"
+               " WHERE account_id = :a AND day >= :d3",
+            soci::use(m.day), soci::use(m.debit), soci::use(m.day), soci::use(m.credit), soci::use(m.debit),
+            soci::use(m.credit), soci::use(m.accountId), soci::use(m.day);
+        // Only a change that takes something away can leave a day without movements.
+        if (m.debit < 0 || m.credit < 0) {
+            sql << "DELETE FROM balance_days WHERE account_id = :a AND day = :d AND debit = 0 AND credit = 0",
+                soci::use(m.accountId), soci::use(m.day);
+        }
     }
 }
 
@@ -76,29 +67,19 @@ void RebuildBalances(soci::session& sql) {
 bool TotalsFit(soci::session& sql, long long accountId, long long addDebit, long long addCredit) {
     long long openingDebit = 0;
     long long openingCredit = 0;
-    sql << "SELECT opening_debit, opening_credit FROM accounts WHERE id = :a", soci::use(accountId),
-        soci::into(openingDebit), soci::into(openingCredit);
-    const Totals latest = PostedThrough(sql, accountId, DayKey(wire::Date::FromYmd(9999, 12, 31)));
+    Totals latest;
+    sql << "SELECT a.opening_debit, a.opening_credit,"
+           " COALESCE((SELECT b.cum_debit FROM balance_days b WHERE b.account_id = a.id ORDER BY b.day DESC LIMIT 1), 0),"
+           " COALESCE((SELECT b.cum_credit FROM balance_days b WHERE b.account_id = a.id ORDER BY b.day DESC LIMIT 1), 0)"
+           " FROM accounts a WHERE a.id = :a",
+        soci::use(accountId), soci::into(openingDebit), soci::into(openingCredit), soci::into(latest.debit),
+        soci::into(latest.credit);
     long long debit = 0;
     long long credit = 0;
     return !__builtin_add_overflow(openingDebit, latest.debit, &debit) &&
            !__builtin_add_overflow(debit, addDebit, &debit) &&
            !__builtin_add_overflow(openingCredit, latest.credit, &credit) &&
            !__builtin_add_overflow(credit, addCredit, &credit);
-}
-
-Totals PostedBefore(soci::session& sql, long long accountId, long long day) {
-    return LastCumulative(sql,
-                          "SELECT cum_debit, cum_credit FROM balance_days WHERE account_id = :a AND day < :d"
-                          " ORDER BY day DESC LIMIT 1",
-                          accountId, day);
-}
-
-Totals PostedThrough(soci::session& sql, long long accountId, long long day) {
-    return LastCumulative(sql,
-                          "SELECT cum_debit, cum_credit FROM balance_days WHERE account_id = :a AND day <= :d"
-                          " ORDER BY day DESC LIMIT 1",
-                          accountId, day);
 }
 
 }  // namespace books

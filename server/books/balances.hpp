@@ -37,9 +37,4 @@ struct Totals {
 // still fits a 64-bit amount on each side: the most the balance reports ever add up for it.
 bool TotalsFit(soci::session& sql, long long accountId, long long addDebit, long long addCredit);
 
-// An account's posted debits and credits on all days before `day`, and up to and including it.
-// Each is one index lookup, however many postings the account has.
-Totals PostedBefore(soci::session& sql, long long accountId, long long day);
-Totals PostedThrough(soci::session& sql, long long accountId, long long day);
-
 }  // namespace books

@@ -1,5 +1,6 @@
 #include "server/books/voucher_store.hpp"
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 
@@ -36,20 +37,29 @@ std::optional<AccountRow> FindAccount(soci::session& sql, const std::string& cod
     return row;
 }
 
+// The account the options name as cash in hand, in one statement; the reason it cannot be used is
+// looked up only when it cannot.
 long long CashAccount(soci::session& sql) {
-    std::string code;
-    sql << "SELECT value FROM options WHERE name = 'acccash'", soci::into(code);
-    if (!sql.got_data() || code.empty()) {
-        throw Refusal("The cash in hand account is not set in the company options; set it before "
-                      "entering cash payments or receipts.");
+    AccountRow account;
+    sql << "SELECT a.id, a.name, a.child_count FROM accounts a"
+           " WHERE a.code = (SELECT o.value FROM options o WHERE o.name = 'acccash')",
+        soci::into(account.id), soci::into(account.name), soci::into(account.children);
+    if (!sql.got_data()) {
+        std::string code;
+        sql << "SELECT value FROM options WHERE name = 'acccash'", soci::into(code);
+        if (!sql.got_data() || code.empty()) {
+            throw Refusal("The cash in hand account is not set in the company options; set it before "
+                          "entering cash payments or receipts.");
+        }
+        throw Refusal("The cash in hand account \"" + code + "\" of the options does not exist.");
     }
-    const auto account = FindAccount(sql, code);
-    if (!account) throw Refusal("The cash in hand account \"" + code + "\" of the options does not exist.");
-    if (account->children > 0) {
+    if (account.children > 0) {
+        std::string code;
+        sql << "SELECT code FROM accounts WHERE id = :id", soci::use(account.id), soci::into(code);
         throw Refusal("The cash in hand account " + code + " of the options has sub-accounts; name one "
                       "of them in the options.");
     }
-    return account->id;
+    return account.id;
 }
 
 std::string LinePrefix(const Line& line) { return "Line " + std::to_string(line.row) + ": "; }
@@ -95,60 +105,102 @@ std::pair<std::vector<Posting>, long long> Resolve(soci::session& sql, const Dra
 }
 
 // An account's running totals only grow with the day, so its latest ones are its largest; the
-// voucher is refused when they, with the account's opening balance that the reports add to
-// them, would go past what a 64-bit amount holds.
-void RequireTotalsFit(soci::session& sql, const std::vector<Posting>& postings) {
-    std::map<long long, std::pair<long long, long long>> added;
-    for (const auto& p : postings) {
-        auto& sums = added[p.accountId];
-        if (__builtin_add_overflow(sums.first, p.debit, &sums.first) ||
-            __builtin_add_overflow(sums.second, p.credit, &sums.second)) {
-            throw Refusal("The voucher's total is too large.");
-        }
-    }
+// change is refused when they, with the account's opening balance that the reports add to them,
+// would go past what a 64-bit amount holds. `added` is what the change adds per account (less
+// what it takes away, for a modify).
+void RequireTotalsFit(soci::session& sql, const std::map<long long, Totals>& added) {
     for (const auto& [accountId, sums] : added) {
-        if (!TotalsFit(sql, accountId, sums.first, sums.second)) {
+        if (!TotalsFit(sql, accountId, sums.debit, sums.credit)) {
             throw Refusal("The voucher's amounts are too large: they would carry an account's totals past "
                           "what the books can hold.");
         }
     }
 }
 
+// What the postings add per account, refused when a voucher's own sums do not fit.
+std::map<long long, Totals> Added(const std::vector<Posting>& postings) {
+    std::map<long long, Totals> added;
+    for (const auto& p : postings) {
+        auto& sums = added[p.accountId];
+        if (__builtin_add_overflow(sums.debit, p.debit, &sums.debit) ||
+            __builtin_add_overflow(sums.credit, p.credit, &sums.credit)) {
+            throw Refusal("The voucher's total is too large.");
+        }
+    }
+    return added;
+}
+
+// Saves run side by side on PostgreSQL: each takes the row locks of the accounts it posts to, in
+// id order, before it reads their totals or changes their running totals, so that two saves on
+// one account follow each other while saves on other accounts go on. (A SQLite writer holds the
+// whole database.) Taken as late as can be, so that the reading and checking before it overlap.
+void LockAccounts(store::Transaction& tx, const std::map<long long, Totals>& accounts) {
+    if (tx.GetBackend() != store::Backend::Postgresql || accounts.empty()) return;
+    std::string ids;
+    for (const auto& entry : accounts) ids += (ids.empty() ? "" : ",") + std::to_string(entry.first);
+    // Account ids are numbers read from the books, never request text.
+    tx.Sql() << "SELECT COUNT(*) FROM (SELECT id FROM accounts WHERE id IN (" + ids + ") ORDER BY id FOR UPDATE) AS l";
+}
+
+// Posts the lines in one statement per hundred of them.
 void InsertPostings(soci::session& sql, long long voucherId, Kind kind, long long number, long long day,
                     const std::vector<Posting>& postings) {
-    RequireTotalsFit(sql, postings);
     const std::string kindCode(Info(kind).code);
-    std::vector<Movement> movements;
-    int lineNo = 0;
-    for (const auto& p : postings) {
-        ++lineNo;
-        const int generated = p.generated ? 1 : 0;
-        sql << "INSERT INTO postings (voucher_id, line_no, account_id, vdate, kind, number, debit, credit,"
-               " description, generated) VALUES (:v, :l, :a, :d, :k, :n, :db, :cr, :ds, :g)",
-            soci::use(voucherId), soci::use(lineNo), soci::use(p.accountId), soci::use(day), soci::use(kindCode),
-            soci::use(number), soci::use(p.debit), soci::use(p.credit), soci::use(p.description),
-            soci::use(generated);
-        movements.push_back({p.accountId, day, p.debit, p.credit});
+    std::vector<int> lineNos, generated;
+    for (std::size_t i = 0; i < postings.size(); ++i) {
+        lineNos.push_back(static_cast<int>(i) + 1);
+        generated.push_back(postings[i].generated ? 1 : 0);
     }
-    ApplyMovements(sql, std::move(movements));
+    constexpr std::size_t kRowsPerStatement = 100;
+    for (std::size_t first = 0; first < postings.size(); first += kRowsPerStatement) {
+        const std::size_t last = std::min(postings.size(), first + kRowsPerStatement);
+        std::string query = "INSERT INTO postings (voucher_id, line_no, account_id, vdate, kind, number, debit, credit,"
+                            " description, generated) VALUES ";
+        soci::statement st(sql);
+        for (std::size_t i = first; i < last; ++i) {
+            const std::string n = std::to_string(i);
+            query += (i == first ? "(" : ", (") + (":v" + n) + ", :l" + n + ", :a" + n + ", :d" + n + ", :k" + n +
+                     ", :n" + n + ", :db" + n + ", :cr" + n + ", :ds" + n + ", :g" + n + ")";
+            const auto& p = postings[i];
+            st.exchange(soci::use(voucherId, "v" + n));
+            st.exchange(soci::use(lineNos[i], "l" + n));
+            st.exchange(soci::use(p.accountId, "a" + n));
+            st.exchange(soci::use(day, "d" + n));
+            st.exchange(soci::use(kindCode, "k" + n));
+            st.exchange(soci::use(number, "n" + n));
+            st.exchange(soci::use(p.debit, "db" + n));
+            st.exchange(soci::use(p.credit, "cr" + n));
+            st.exchange(soci::use(p.description, "ds" + n));
+            st.exchange(soci::use(generated[i], "g" + n));
+        }
+        st.alloc();
+        st.prepare(query, soci::details::st_one_time_query);
+        st.define_and_bind();
+        st.execute(true);
+    }
 }
 
-void RemovePostings(soci::session& sql, long long voucherId) {
+std::vector<Movement> Movements(const std::vector<Posting>& postings, long long day) {
+    std::vector<Movement> movements;
+    for (const auto& p : postings) movements.push_back({p.accountId, day, p.debit, p.credit});
+    return movements;
+}
+
+// The voucher's stored postings taken back: their movements with the opposite sign.
+std::vector<Movement> TakenBack(soci::session& sql, long long voucherId) {
     std::vector<Movement> movements;
     Movement m;
-    soci::statement st = (sql.prepare << "SELECT account_id, vdate, debit, credit FROM postings"
-                                         " WHERE voucher_id = :v",
-                          soci::use(voucherId), soci::into(m.accountId), soci::into(m.day), soci::into(m.debit),
-                          soci::into(m.credit));
-    st.execute();
+    auto st = store::RunOnce(sql, "SELECT account_id, vdate, debit, credit FROM postings WHERE voucher_id = :v",
+                             soci::use(voucherId), soci::into(m.accountId), soci::into(m.day), soci::into(m.debit),
+                             soci::into(m.credit));
     while (st.fetch()) movements.push_back({m.accountId, m.day, -m.debit, -m.credit});
-    sql << "DELETE FROM postings WHERE voucher_id = :v", soci::use(voucherId);
-    ApplyMovements(sql, std::move(movements));
+    return movements;
 }
 
-// Voucher saves and account creation take the same lock (the account counter's row), so a
-// voucher never posts to an account that is just receiving its first sub-account.
-void LockBooks(store::Transaction& tx) { tx.Lock("account"); }
+// Voucher saves share the lock that account creation, opening balances and restores take alone
+// (the account counter's row), so a voucher never posts to an account that is just receiving its
+// first sub-account, and saves do not wait for each other there.
+void LockBooks(store::Transaction& tx) { tx.LockShared("account"); }
 
 }  // namespace
 
@@ -157,11 +209,17 @@ std::string CreateVoucher(store::Transaction& tx, const Draft& draft, const Acto
     LockBooks(tx);
     RequireOpenForNewVoucher(sql, DayKey(draft.date));
     const auto [postings, total] = Resolve(sql, draft);
+    const auto added = Added(postings);
+    const long long day = DayKey(draft.date);
+    // From here on other saves on these accounts wait, and from the numbers on every save does,
+    // until this one commits: the work that serialises saves comes last.
+    LockAccounts(tx, added);
+    RequireTotalsFit(sql, added);
+    ApplyMovements(sql, Movements(postings, day));
     const long long number = tx.NextId(std::string(Info(draft.kind).counter));
     const long long id = tx.NextId("voucher");
     const std::string voucherNo = FormatNumber(draft.kind, number);
     const std::string kindCode(Info(draft.kind).code);
-    const long long day = DayKey(draft.date);
     sql << "INSERT INTO vouchers (id, kind, number, vno, vdate, description, total)"
            " VALUES (:id, :k, :n, :vno, :d, :ds, :t)",
         soci::use(id), soci::use(kindCode), soci::use(number), soci::use(voucherNo), soci::use(day),
@@ -214,14 +272,39 @@ void ModifyVoucher(store::Transaction& tx, long long number, const Draft& draft,
                    std::int64_t now, const std::optional<std::string>& loadedRevision) {
     auto& sql = tx.Sql();
     LockBooks(tx);
-    const auto before = LoadVoucher(sql, draft.kind, number);
     const std::string voucherNo = FormatNumber(draft.kind, number);
+    if (tx.GetBackend() == store::Backend::Postgresql) {
+        // Two changes of one voucher follow each other.
+        const std::string kindCode(Info(draft.kind).code);
+        long long locked = 0;
+        sql << "SELECT id FROM vouchers WHERE kind = :k AND number = :n FOR UPDATE", soci::use(kindCode),
+            soci::use(number), soci::into(locked);
+    }
+    const auto before = LoadVoucher(sql, draft.kind, number);
     if (!before) throw Refusal("There is no " + std::string(Info(draft.kind).noun) + " " + voucherNo + ".");
     RequireOpenForChange(sql, voucherNo, DayKey(before->date), DayKey(draft.date));
     if (loadedRevision) RequireRevision(sql, voucherNo, *loadedRevision);
     const auto [postings, total] = Resolve(sql, draft);
     const long long day = DayKey(draft.date);
-    RemovePostings(sql, before->id);
+    // The old postings' movements and the new ones in one pass, so its row locks come in order.
+    auto movements = TakenBack(sql, before->id);
+    auto added = Added(postings);
+    std::map<long long, Totals> touched = added;
+    for (const auto& m : movements) {
+        auto& sums = touched[m.accountId];
+        sums.debit += m.debit;
+        sums.credit += m.credit;
+    }
+    LockAccounts(tx, touched);
+    for (auto& [accountId, sums] : touched) {
+        // Taking back never carries totals too far; only what grows is checked.
+        sums.debit = std::max(sums.debit, 0LL);
+        sums.credit = std::max(sums.credit, 0LL);
+    }
+    RequireTotalsFit(sql, touched);
+    for (const auto& m : Movements(postings, day)) movements.push_back(m);
+    ApplyMovements(sql, std::move(movements));
+    sql << "DELETE FROM postings WHERE voucher_id = :v", soci::use(before->id);
     sql << "UPDATE vouchers SET vdate = :d, description = :ds, total = :t WHERE id = :id", soci::use(day),
         soci::use(draft.description), soci::use(total), soci::use(before->id);
     InsertPostings(sql, before->id, draft.kind, number, day, postings);
@@ -240,13 +323,12 @@ std::optional<StoredVoucher> LoadVoucher(soci::session& sql, Kind kind, long lon
     voucher.date = FromDayKey(day);
     StoredLine line;
     int generated = 0;
-    soci::statement st = (sql.prepare << "SELECT a.code, a.name, p.description, p.debit, p.credit, p.generated"
-                                         " FROM postings p JOIN accounts a ON a.id = p.account_id"
-                                         " WHERE p.voucher_id = :v ORDER BY p.line_no",
-                          soci::use(voucher.id), soci::into(line.acccode), soci::into(line.accname),
-                          soci::into(line.description), soci::into(line.debit), soci::into(line.credit),
-                          soci::into(generated));
-    st.execute();
+    auto st = store::RunOnce(sql, "SELECT a.code, a.name, p.description, p.debit, p.credit, p.generated"
+                                  " FROM postings p JOIN accounts a ON a.id = p.account_id"
+                                  " WHERE p.voucher_id = :v ORDER BY p.line_no",
+                             soci::use(voucher.id), soci::into(line.acccode), soci::into(line.accname),
+                             soci::into(line.description), soci::into(line.debit), soci::into(line.credit),
+                             soci::into(generated));
     while (st.fetch()) {
         line.generated = generated != 0;
         voucher.lines.push_back(line);

@@ -1,7 +1,9 @@
 #include "server/http/connection.hpp"
 
 #include <chrono>
+#include <future>
 #include <optional>
+#include <sstream>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -21,7 +23,6 @@ namespace bh = boost::beast::http;
 namespace net = boost::asio;
 using Stream = beast::ssl_stream<beast::tcp_stream>;
 using Request = bh::request<bh::string_body>;
-using Response = bh::response<bh::string_body>;
 using Clock = std::chrono::steady_clock;
 
 std::string ErrorBody(const std::string& message) {
@@ -64,7 +65,10 @@ private:
 
 }  // namespace
 
-class Connection : public std::enable_shared_from_this<Connection> {
+// Every reply is written as one buffer, head and body together, so that it leaves in as few TLS
+// records and TCP segments as it can. A long report is sent in pieces while the operation reads
+// it: without a length, ended by the connection's end (HTTP/1.0) or chunked (HTTP/1.1).
+class Connection : public std::enable_shared_from_this<Connection>, public ops::ReplyStream {
 public:
     Connection(net::ip::tcp::socket socket, std::string addressKey, const ConnectionEnv& env)
         : env_(env), stream_(std::move(socket), env.tls), addressKey_(std::move(addressKey)) {
@@ -173,6 +177,8 @@ private:
             return Reject(405, "The service answers POST requests only.", request.version());
         }
         handling_ = true;
+        streaming_ = false;
+        version_ = request.version();
         started_ = Clock::now();
         const unsigned version = request.version();
         const bool keepAlive = request.keep_alive();
@@ -188,13 +194,15 @@ private:
                 const auto key = request.find("Idempotency-Key");
                 const std::string idempotencyKey =
                     key == request.end() ? std::string() : std::string(key->value());
-                auto reply = self->env_.service.Handle(path, request.body(), self->address_, idempotencyKey);
+                auto reply =
+                    self->env_.service.Handle(path, request.body(), self->address_, idempotencyKey, self.get());
                 if (self->env_.beforeReply) self->env_.beforeReply(path);
                 request = Request{};
                 reservation.Release();
                 net::post(self->stream_.get_executor(),
                           [self, reply = std::move(reply), path, version, keepAlive]() mutable {
                               self->Log(path, reply);
+                              if (reply.streamed) return self->FinishStream(std::move(reply.body), reply.broken);
                               self->Respond(reply.status, std::move(reply.body), version, keepAlive);
                           });
             } catch (const std::exception& e) {
@@ -233,25 +241,97 @@ private:
         Respond(status, ErrorBody(message), version, false);
     }
 
+    // The head of a reply: status, our fields, and the length or how the end is told.
+    std::string Head(unsigned status, unsigned version, std::optional<std::size_t> length, bool keepAlive) const {
+        bh::response<bh::empty_body> head(static_cast<bh::status>(status), version);
+        head.set(bh::field::server, "quillmark-server");
+        head.set(bh::field::content_type, "text/xml; charset=utf-8");
+        if (length) {
+            head.content_length(*length);
+        } else if (version >= 11) {
+            head.chunked(true);
+        }
+        head.keep_alive(keepAlive);
+        std::ostringstream text;
+        text << head.base();
+        return text.str();
+    }
+
     void Respond(unsigned status, std::string body, unsigned version, bool keepAlive) {
-        response_ = Response(static_cast<bh::status>(status), version);
-        response_.set(bh::field::server, "quillmark-server");
-        response_.set(bh::field::content_type, "text/xml; charset=utf-8");
-        response_.keep_alive(keepAlive && !env_.stopping);
-        response_.body() = std::move(body);
-        response_.prepare_payload();
+        keepAlive_ = keepAlive && !env_.stopping;
+        outgoing_ = Head(status, version, body.size(), keepAlive_);
+        if (outgoing_.capacity() - outgoing_.size() < body.size()) outgoing_.reserve(outgoing_.size() + body.size());
+        outgoing_ += body;
+        body = {};
         beast::get_lowest_layer(stream_).expires_after(env_.limits.write);
-        bh::async_write(stream_, response_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        net::async_write(stream_, net::buffer(outgoing_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
             self->handling_ = false;
-            self->response_ = Response{};
+            self->outgoing_ = {};
             if (ec) {
                 Fail(ec, "write");
                 return self->CloseNow();
             }
-            if (!self->keepOpen_) return self->Close();
+            if (!self->keepAlive_) return self->Close();
             self->ReadHeader();
         });
-        keepOpen_ = response_.keep_alive();
+    }
+
+    // A piece of a streamed reply as it goes on the wire: a chunk on HTTP/1.1, itself on 1.0.
+    void AppendPiece(std::string& out, std::string_view piece) const {
+        if (version_ >= 11) {
+            if (piece.empty()) return;  // an empty chunk would end the reply
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+            out += size;
+            out += piece;
+            out += "\r\n";
+        } else {
+            out += piece;
+        }
+    }
+
+    // Called on the worker thread while the operation runs; returns once the piece is written,
+    // so that the operation reads on only as fast as the client takes the reply.
+    void Send(std::string_view piece) override {
+        std::promise<beast::error_code> written;
+        auto done = written.get_future();
+        net::post(stream_.get_executor(), [this, piece, &written] {
+            outgoing_.clear();
+            if (!streaming_) {
+                streaming_ = true;
+                outgoing_ = Head(200, version_, std::nullopt, false);
+            }
+            AppendPiece(outgoing_, piece);
+            beast::get_lowest_layer(stream_).expires_after(env_.limits.write);
+            net::async_write(stream_, net::buffer(outgoing_),
+                             [&written](beast::error_code ec, std::size_t) { written.set_value(ec); });
+        });
+        if (const auto ec = done.get()) {
+            throw std::runtime_error("The client stopped taking the reply: " + ec.message());
+        }
+    }
+
+    // The last piece of a streamed reply, then the end of the connection: a reply that broke off
+    // ends without the TLS goodbye (and without the last chunk), so the client cannot take it
+    // for complete.
+    void FinishStream(std::string last, bool broken) {
+        if (broken) {
+            handling_ = false;
+            return CloseNow();
+        }
+        outgoing_.clear();
+        AppendPiece(outgoing_, last);
+        if (version_ >= 11) outgoing_ += "0\r\n\r\n";
+        beast::get_lowest_layer(stream_).expires_after(env_.limits.write);
+        net::async_write(stream_, net::buffer(outgoing_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            self->handling_ = false;
+            self->outgoing_ = {};
+            if (ec) {
+                Fail(ec, "write");
+                return self->CloseNow();
+            }
+            self->Close();
+        });
     }
 
     void Close() {
@@ -275,10 +355,12 @@ private:
     beast::flat_buffer buffer_;
     std::optional<bh::request_parser<bh::string_body>> parser_;
     BodyReservation reservation_;
-    Response response_;
+    std::string outgoing_;  // the reply, or the piece of it, being written
+    bool keepAlive_ = false;
+    unsigned version_ = 11;  // of the request being handled
+    bool streaming_ = false;  // a piece of its reply has gone out
     std::string address_;
     bool handling_ = false;
-    bool keepOpen_ = false;
     Clock::time_point started_;
 };
 

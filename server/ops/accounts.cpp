@@ -139,11 +139,10 @@ void GetChartOfAccounts(Context& ctx, pugi::xml_node, wire::XmlElement& reply) {
     std::string description;
     // Ids are dense and given in creation order, and a parent always exists before its
     // children, so id order is the order the client builds its tree in.
-    soci::statement st = (ctx.Sql().prepare << "SELECT id, COALESCE(parent_id, 0), code, name, type,"
-                                               " description FROM accounts ORDER BY id",
-                          soci::into(id), soci::into(parent), soci::into(code), soci::into(name),
-                          soci::into(type), soci::into(description));
-    st.execute();
+    auto st = store::RunOnce(ctx.Sql(), "SELECT id, COALESCE(parent_id, 0), code, name, type, description"
+                                        " FROM accounts ORDER BY id",
+                             soci::into(id), soci::into(parent), soci::into(code), soci::into(name), soci::into(type),
+                             soci::into(description));
     while (st.fetch()) {
         list.AddGroup("Account")
             .Add("id", std::to_string(id))

@@ -35,6 +35,8 @@ struct Settings {
     passwords::Cost passwordCost = passwords::Cost::Interactive;
     // Where backups are kept; empty beside a SQLite database means its folder's "backups".
     std::filesystem::path backupDir;
+    // A report is sent on in pieces of about this size while it is written, when it is longer.
+    std::size_t reportPieceBytes = 256 * 1024;
 };
 
 // The user behind a live session.
@@ -57,6 +59,9 @@ struct Context {
     // What to undo outside the database (files made on the way) when the operation fails, its
     // commit included: a full disk may refuse only the commit.
     std::vector<std::function<void()>> undoOnFailure;
+    // For reports: where the packet's text goes while it is written, when the reply can be sent
+    // in pieces; empty when the whole packet is returned.
+    std::function<void(std::string_view)> reportOutput = {};
 
     soci::session& Sql() { return tx.Sql(); }
 };

@@ -24,9 +24,7 @@ std::map<std::string, std::string> LoadOptions(store::Transaction& tx) {
     std::map<std::string, std::string> values;
     std::string name;
     std::string value;
-    soci::statement st = (tx.Sql().prepare << "SELECT name, value FROM options", soci::into(name),
-                          soci::into(value));
-    st.execute();
+    auto st = store::RunOnce(tx.Sql(), "SELECT name, value FROM options", soci::into(name), soci::into(value));
     while (st.fetch()) values[name] = value;
     return values;
 }

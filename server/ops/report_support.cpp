@@ -28,21 +28,87 @@ Period ReadPeriod(pugi::xml_node request) {
     return period;
 }
 
+namespace {
+
+void SortByChart(std::vector<LeafAccount>& accounts) {
+    std::stable_sort(accounts.begin(), accounts.end(),
+                     [](const LeafAccount& x, const LeafAccount& y) { return ChartOrder(x.code, y.code); });
+}
+
+constexpr const char* kLeavesUnder = " FROM accounts a WHERE a.child_count = 0"
+                                     " AND (:all = 1 OR a.code = :c OR a.code LIKE :p) ORDER BY a.id";
+
+}  // namespace
+
 std::vector<LeafAccount> LeafAccounts(soci::session& sql, const std::string& code) {
     std::vector<LeafAccount> accounts;
     LeafAccount a;
     const std::string prefix = code + "-%";
     const int all = code.empty() ? 1 : 0;
-    soci::statement st = (sql.prepare << "SELECT id, code, name, type, opening_debit, opening_credit FROM accounts"
-                                         " WHERE child_count = 0 AND (:all = 1 OR code = :c OR code LIKE :p)"
-                                         " ORDER BY id",
-                          soci::use(all), soci::use(code), soci::use(prefix), soci::into(a.id),
-                          soci::into(a.code), soci::into(a.name), soci::into(a.type), soci::into(a.openingDebit),
-                          soci::into(a.openingCredit));
-    st.execute();
+    auto st = store::RunOnce(sql, std::string("SELECT a.id, a.code, a.name, a.type, a.opening_debit, a.opening_credit") +
+                                      kLeavesUnder,
+                             soci::use(all), soci::use(code), soci::use(prefix), soci::into(a.id), soci::into(a.code),
+                             soci::into(a.name), soci::into(a.type), soci::into(a.openingDebit),
+                             soci::into(a.openingCredit));
     while (st.fetch()) accounts.push_back(a);
-    std::stable_sort(accounts.begin(), accounts.end(),
-                     [](const LeafAccount& x, const LeafAccount& y) { return ChartOrder(x.code, y.code); });
+    SortByChart(accounts);
+    return accounts;
+}
+
+std::vector<LeafAccount> LeafBalances(soci::session& sql, const Period& period, const std::string& code) {
+    // The latest running totals before and through a day: each account's last aggregate row
+    // before it. PostgreSQL reads both sides of a row in one index lookup; SQLite, which has no
+    // lateral join, in one per side.
+    std::string query;
+    if (sql.get_backend_name() == "postgresql") {
+        query = "SELECT a.id, a.code, a.name, a.type, a.opening_debit, a.opening_credit,"
+                " COALESCE(b.cum_debit, 0), COALESCE(b.cum_credit, 0), COALESCE(t.cum_debit, 0), COALESCE(t.cum_credit, 0)"
+                " FROM accounts a"
+                " LEFT JOIN LATERAL (SELECT cum_debit, cum_credit FROM balance_days WHERE account_id = a.id"
+                " AND day < :f1 ORDER BY day DESC LIMIT 1) b ON TRUE"
+                " LEFT JOIN LATERAL (SELECT cum_debit, cum_credit FROM balance_days WHERE account_id = a.id"
+                " AND day <= :t1 ORDER BY day DESC LIMIT 1) t ON TRUE"
+                " WHERE a.child_count = 0 AND (:all = 1 OR a.code = :c OR a.code LIKE :p) ORDER BY a.id";
+    } else {
+        const auto latest = [](const char* column, const char* comparison, const char* day) {
+            return std::string(", COALESCE((SELECT b.") + column + " FROM balance_days b WHERE b.account_id = a.id" +
+                   " AND b.day " + comparison + " :" + day + " ORDER BY b.day DESC LIMIT 1), 0)";
+        };
+        query = "SELECT a.id, a.code, a.name, a.type, a.opening_debit, a.opening_credit" +
+                latest("cum_debit", "<", "f1") + latest("cum_credit", "<", "f2") + latest("cum_debit", "<=", "t1") +
+                latest("cum_credit", "<=", "t2") + kLeavesUnder;
+    }
+    std::vector<LeafAccount> accounts;
+    LeafAccount a;
+    const std::string prefix = code + "-%";
+    const int all = code.empty() ? 1 : 0;
+    soci::statement st(sql);
+    st.exchange(soci::into(a.id));
+    st.exchange(soci::into(a.code));
+    st.exchange(soci::into(a.name));
+    st.exchange(soci::into(a.type));
+    st.exchange(soci::into(a.openingDebit));
+    st.exchange(soci::into(a.openingCredit));
+    st.exchange(soci::into(a.postedBefore.debit));
+    st.exchange(soci::into(a.postedBefore.credit));
+    st.exchange(soci::into(a.postedThrough.debit));
+    st.exchange(soci::into(a.postedThrough.credit));
+    st.exchange(soci::use(period.from, "f1"));
+    st.exchange(soci::use(period.to, "t1"));
+    if (query.find(":f2") != std::string::npos) {
+        st.exchange(soci::use(period.from, "f2"));
+        st.exchange(soci::use(period.to, "t2"));
+    }
+    st.exchange(soci::use(all, "all"));
+    st.exchange(soci::use(code, "c"));
+    st.exchange(soci::use(prefix, "p"));
+    st.alloc();
+    // Run once: on PostgreSQL one round trip, without preparing and releasing a statement.
+    st.prepare(query, soci::details::st_one_time_query);
+    st.define_and_bind();
+    st.execute(false);
+    while (st.fetch()) accounts.push_back(a);
+    SortByChart(accounts);
     return accounts;
 }
 
@@ -79,6 +145,10 @@ bool ChartOrder(const std::string& a, const std::string& b) {
         return out;
     };
     return positions(a) < positions(b);
+}
+
+wire::DataPacketWriter NewPacket(Context& ctx, std::vector<wire::Field> fields) {
+    return wire::DataPacketWriter(std::move(fields), ctx.reportOutput, ctx.settings.reportPieceBytes);
 }
 
 wire::Value Money(long long cents) { return wire::Amount::FromCents(cents); }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "server/books/balances.hpp"
 #include "server/ops/context.hpp"
 #include "wire/data_packet.hpp"
 
@@ -22,11 +23,19 @@ struct LeafAccount {
     std::string type;
     long long openingDebit = 0;
     long long openingCredit = 0;
+    // Filled by LeafBalances only: everything posted before its period's first day, and up to and
+    // including its last.
+    books::Totals postedBefore;
+    books::Totals postedThrough;
 };
 
 // The accounts without sub-accounts in chart order (each parent followed by its sub-accounts):
 // all of them, or those at and under `code`.
 std::vector<LeafAccount> LeafAccounts(soci::session& sql, const std::string& code = {});
+
+// LeafAccounts with each account's posted totals before `period.from` and through `period.to`,
+// in one statement (index lookups in the running totals, however many postings there are).
+std::vector<LeafAccount> LeafBalances(soci::session& sql, const Period& period, const std::string& code = {});
 
 // The code of an account named by the options (acccash, accreceiveable, ...); refused when the
 // option is empty or names no account.
@@ -38,6 +47,10 @@ void RequireAccount(soci::session& sql, const std::string& code);
 
 // Orders account codes as the chart shows them: "1-2" before "1-10", "1-1-1" before "1-2".
 bool ChartOrder(const std::string& a, const std::string& b);
+
+// A report's packet writer: it hands its text to the context's report output as it grows, so a
+// long report is sent while it is read instead of being held whole.
+wire::DataPacketWriter NewPacket(Context& ctx, std::vector<wire::Field> fields);
 
 wire::Value Money(long long cents);
 wire::Value Text(std::string text);

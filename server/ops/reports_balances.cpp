@@ -1,5 +1,5 @@
 // The reports that list accounts: the chart, the opening balances and the balance reports. The
-// balances come from the per-account running totals, two index lookups per account.
+// balances come from the per-account running totals, read for all accounts in one statement.
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -34,17 +34,16 @@ struct Balance {
 
 // The opening of the period (opening balance plus everything posted before it, netted to one
 // side) and the period's own debits and credits.
-Balance PeriodBalance(soci::session& sql, const LeafAccount& account, const Period& period) {
-    const auto before = books::PostedBefore(sql, account.id, period.from);
-    const auto through = books::PostedThrough(sql, account.id, period.to);
+Balance PeriodBalance(const LeafAccount& account) {
+    const auto& before = account.postedBefore;
+    const auto& through = account.postedThrough;
     const long long net = account.openingDebit + before.debit - account.openingCredit - before.credit;
     return {net > 0 ? net : 0, net < 0 ? -net : 0, through.debit - before.debit, through.credit - before.credit};
 }
 
 // Opening balance as entered, and everything ever posted.
-Balance AllTimeBalance(soci::session& sql, const LeafAccount& account) {
-    const auto posted = books::PostedThrough(sql, account.id, kEndOfTime);
-    return {account.openingDebit, account.openingCredit, posted.debit, posted.credit};
+Balance AllTimeBalance(const LeafAccount& account) {
+    return {account.openingDebit, account.openingCredit, account.postedThrough.debit, account.postedThrough.credit};
 }
 
 std::vector<wire::Value> BalanceRow(const LeafAccount& account, const Balance& b) {
@@ -61,10 +60,10 @@ std::string PeriodBalances(Context& ctx, pugi::xml_node request, const Include& 
         fields.push_back({"totaldebit", FieldKind::Amount, 0});
         fields.push_back({"totalcredit", FieldKind::Amount, 0});
     }
-    wire::DataPacketWriter packet(fields);
-    for (const auto& account : LeafAccounts(ctx.Sql())) {
+    auto packet = NewPacket(ctx, std::move(fields));
+    for (const auto& account : LeafBalances(ctx.Sql(), period)) {
         if (!include(account)) continue;
-        const Balance b = PeriodBalance(ctx.Sql(), account, period);
+        const Balance b = PeriodBalance(account);
         if (b.IsZero()) continue;
         auto row = BalanceRow(account, b);
         if (withTotals) {
@@ -78,9 +77,9 @@ std::string PeriodBalances(Context& ctx, pugi::xml_node request, const Include& 
 
 std::string AllTimeBalances(Context& ctx, const std::string& option, const std::string& label) {
     const std::string parent = OptionAccount(ctx.Sql(), option, label);
-    wire::DataPacketWriter packet(BalanceFields());
-    for (const auto& account : LeafAccounts(ctx.Sql(), parent)) {
-        packet.AddRow(BalanceRow(account, AllTimeBalance(ctx.Sql(), account)));
+    auto packet = NewPacket(ctx, BalanceFields());
+    for (const auto& account : LeafBalances(ctx.Sql(), {kEndOfTime, kEndOfTime}, parent)) {
+        packet.AddRow(BalanceRow(account, AllTimeBalance(account)));
     }
     return packet.Finish();
 }
@@ -88,15 +87,14 @@ std::string AllTimeBalances(Context& ctx, const std::string& option, const std::
 }  // namespace
 
 std::string ReportChartOfAccounts(Context& ctx, pugi::xml_node) {
-    wire::DataPacketWriter packet({{"acccode", FieldKind::Text, 100},
-                                   {"accname", FieldKind::Text, 25},
-                                   {"description", FieldKind::Text, 50},
-                                   {"acctype", FieldKind::Text, 12}});
+    auto packet = NewPacket(ctx, {{"acccode", FieldKind::Text, 100},
+                                  {"accname", FieldKind::Text, 25},
+                                  {"description", FieldKind::Text, 50},
+                                  {"acctype", FieldKind::Text, 12}});
     std::vector<std::array<std::string, 4>> accounts;
     std::array<std::string, 4> a;
-    soci::statement st = (ctx.Sql().prepare << "SELECT code, name, description, type FROM accounts",
-                          soci::into(a[0]), soci::into(a[1]), soci::into(a[2]), soci::into(a[3]));
-    st.execute();
+    auto st = store::RunOnce(ctx.Sql(), "SELECT code, name, description, type FROM accounts", soci::into(a[0]),
+                             soci::into(a[1]), soci::into(a[2]), soci::into(a[3]));
     while (st.fetch()) accounts.push_back(a);
     std::sort(accounts.begin(), accounts.end(), [](const auto& x, const auto& y) { return ChartOrder(x[0], y[0]); });
     for (const auto& account : accounts) {
@@ -107,11 +105,11 @@ std::string ReportChartOfAccounts(Context& ctx, pugi::xml_node) {
 }
 
 std::string ReportOpeningBalances(Context& ctx, pugi::xml_node) {
-    wire::DataPacketWriter packet({{"accname", FieldKind::Text, 50},
-                                   {"acccode", FieldKind::Text, 50},
-                                   {"acctype", FieldKind::Text, 12},
-                                   {"opendb", FieldKind::Amount, 0},
-                                   {"opencr", FieldKind::Amount, 0}});
+    auto packet = NewPacket(ctx, {{"accname", FieldKind::Text, 50},
+                                  {"acccode", FieldKind::Text, 50},
+                                  {"acctype", FieldKind::Text, 12},
+                                  {"opendb", FieldKind::Amount, 0},
+                                  {"opencr", FieldKind::Amount, 0}});
     for (const auto& a : LeafAccounts(ctx.Sql())) {
         const std::array<wire::Value, 5> row{Text(a.name), Text(a.code), Text(a.type), Money(a.openingDebit),
                                              Money(a.openingCredit)};

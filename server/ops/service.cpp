@@ -165,9 +165,18 @@ bool IsDiskFull(std::string_view error) {
     return false;
 }
 
+// Part of a report has gone out when it fails: no envelope can follow; the client sees a reply
+// that ends early.
+Reply BrokenOff(std::string_view path, const std::string& message, std::string user) {
+    spdlog::warn("{} failed after part of its reply was sent: {}", log_text::Escape(path),
+                 log_text::DatabaseError(message));
+    return Reply{200, {}, std::move(user), "broken off", true, true};
+}
+
 struct Outcome {
     std::string user;
     std::string touchHash;  // a session whose last-seen time is due for a refresh
+    bool streaming = false;  // a piece of the reply has been sent
 };
 
 // A request with an Idempotency-Key (honoured by the operations that change the books) whose
@@ -234,11 +243,17 @@ void RunOperation(store::Database& db, const Settings& settings, std::int64_t no
 
 // A report is one read transaction too; its packet is the reply body.
 std::string RunReport(store::Database& db, const Settings& settings, std::int64_t now, const ReportOperation& op,
-                      pugi::xml_node request, Outcome& outcome) {
+                      pugi::xml_node request, ReplyStream* stream, Outcome& outcome) {
     store::Transaction tx(db, Intent::Read);
     bool stale = false;
     const Caller caller = Authorize(tx, settings, now, request, op.role, op.denied, outcome, stale);
     Context ctx{tx, settings, now, caller, {}, {}};
+    if (stream) {
+        ctx.reportOutput = [stream, &outcome](std::string_view piece) {
+            outcome.streaming = true;
+            stream->Send(piece);
+        };
+    }
     std::string packet = op.handler(ctx, request);
     tx.Commit();
     if (stale) outcome.touchHash = caller.tokenHash;
@@ -274,7 +289,7 @@ pugi::xml_document Service::ReadRequest(std::string_view body, std::string& text
 }
 
 Reply Service::Handle(std::string_view path, std::string_view body, const std::string& clientAddress,
-                      std::string_view idempotencyKey) {
+                      std::string_view idempotencyKey, ReplyStream* stream) {
     const SelfTransactingOperation* own = FindSelfTransacting(path);
     const Operation* op = own ? nullptr : FindOperation(path);
     const ReportOperation* report = op || own ? nullptr : FindReport(path);
@@ -296,9 +311,9 @@ Reply Service::Handle(std::string_view path, std::string_view body, const std::s
         }
         const std::int64_t now = clock_();
         if (report) {
-            std::string packet = RunReport(db_, settings_, now, *report, request, outcome);
+            std::string packet = RunReport(db_, settings_, now, *report, request, stream, outcome);
             if (!outcome.touchHash.empty()) RefreshSession(outcome.touchHash, now);
-            return Reply{200, std::move(packet), outcome.user, "ok"};
+            return Reply{200, std::move(packet), outcome.user, "ok", outcome.streaming};
         }
         auto envelope = wire::ReplyEnvelope::Success(std::string(root));
         if (own) {
@@ -310,14 +325,17 @@ Reply Service::Handle(std::string_view path, std::string_view body, const std::s
         if (keyed.replayed) return Reply{200, std::move(*keyed.replayed), outcome.user, "ok, repeated key"};
         return Reply{200, envelope.Serialize(), outcome.user, "ok"};
     } catch (const Refusal& e) {
+        if (outcome.streaming) return BrokenOff(path, e.what(), outcome.user);
         auto reply = Failure(root, e.what(), e.Code(), e.Code().empty() ? "refused" : e.Code());
         reply.user = outcome.user;
         return reply;
     } catch (const wire::WireError& e) {
+        if (outcome.streaming) return BrokenOff(path, e.what(), outcome.user);
         auto reply = Failure(root, std::string("The request could not be read: ") + e.what(), {}, "unreadable");
         reply.user = outcome.user;
         return reply;
     } catch (const std::exception& e) {
+        if (outcome.streaming) return BrokenOff(path, e.what(), outcome.user);
         spdlog::error("{} failed: {}", log_text::Escape(path), log_text::DatabaseError(e.what()));
         if (IsDiskFull(e.what())) {
             auto reply = Failure(root, "The disk that holds the books is full, so nothing was changed. "

@@ -156,10 +156,9 @@ std::string StartSession(store::Transaction& tx, const Settings& settings, long 
 void AddRoleNames(store::Transaction& tx, long long userId, wire::XmlElement& reply) {
     auto& list = reply.AddGroup("Roles");
     std::string name;
-    soci::statement st = (tx.Sql().prepare << "SELECT r.name FROM user_roles ur JOIN roles r ON r.id = ur.role_id"
-                                              " WHERE ur.user_id = :u ORDER BY r.id",
-                          soci::use(userId), soci::into(name));
-    st.execute();
+    auto st = store::RunOnce(tx.Sql(), "SELECT r.name FROM user_roles ur JOIN roles r ON r.id = ur.role_id"
+                                       " WHERE ur.user_id = :u ORDER BY r.id",
+                             soci::use(userId), soci::into(name));
     while (st.fetch()) list.AddGroup("Role").Add("name", name);
 }
 

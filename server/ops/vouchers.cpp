@@ -207,9 +207,11 @@ void SearchVouchers(Context& ctx, pugi::xml_node request, wire::XmlElement& repl
     BindCriteria(st, c, values);
     st.exchange(soci::use(limit, "lim"));
     st.alloc();
-    // Newest first, so the index on kind, date and number is read backwards and stops at the limit.
+    // Newest first, so the index on kind, date and number is read backwards and stops at the limit;
+    // one round trip on PostgreSQL.
     st.prepare("SELECT v.vno, v.vdate, v.description, v.total" + SearchConditions(c) +
-               " ORDER BY v.vdate DESC, v.number DESC LIMIT :lim");
+                   " ORDER BY v.vdate DESC, v.number DESC LIMIT :lim",
+               soci::details::st_one_time_query);
     st.define_and_bind();
     st.execute(false);
     while (st.fetch()) newest.push_back(row);

@@ -113,6 +113,12 @@ void Transaction::Lock(const std::string& name) {
     session_ << "UPDATE counters SET value = value WHERE name = :name", soci::use(name);
 }
 
+void Transaction::LockShared(const std::string& name) {
+    if (backend_ != Backend::Postgresql) return;
+    long long value = 0;
+    session_ << "SELECT value FROM counters WHERE name = :name FOR SHARE", soci::use(name), soci::into(value);
+}
+
 long long Transaction::NextId(const std::string& counter) {
     long long value = 0;
     session_ << "UPDATE counters SET value = value + 1 WHERE name = :name RETURNING value",

@@ -34,6 +34,9 @@ public:
     // rule reads several rows and then writes (the last user manager, dense ids), so that two
     // concurrent transactions cannot both pass the check.
     void Lock(const std::string& name);
+    // Shares the named lock with other sharers: they go on side by side while an exclusive Lock
+    // waits for all of them, and they wait for it. (A SQLite writer already holds the database.)
+    void LockShared(const std::string& name);
     // Takes the next value of a named gapless counter (rolled back with the transaction).
     long long NextId(const std::string& counter);
 
@@ -74,5 +77,19 @@ bool IsPostgresqlUrl(const std::string& target);
 std::string DescribePostgresqlUrl(const std::string& url);
 // True when a postgresql:// URL carries a password (user:password@ or password=).
 bool UrlHasPassword(const std::string& url);
+
+// Runs a query once with its bindings (soci::into, soci::use) and returns the statement to fetch
+// its rows from: on PostgreSQL one round trip, where a prepared statement takes three (prepare,
+// run, release).
+template <class... Bindings>
+soci::statement RunOnce(soci::session& sql, const std::string& query, Bindings&&... bindings) {
+    soci::statement st(sql);
+    (st.exchange(std::forward<Bindings>(bindings)), ...);
+    st.alloc();
+    st.prepare(query, soci::details::st_one_time_query);
+    st.define_and_bind();
+    st.execute(false);
+    return st;
+}
 
 }  // namespace store

@@ -1,8 +1,11 @@
 // Saving, changing and fetching vouchers: numbers, the generated cash line, and refusals that
 // change nothing.
+#include <atomic>
 #include <set>
 #include <thread>
 
+#include "server/books/voucher_store.hpp"
+#include "server/ops/accounts.hpp"
 #include "server/tools/check.hpp"
 #include "tests/server/books_fixture.hpp"
 
@@ -158,6 +161,8 @@ TEST_P(Vouchers, OpeningBalanceAndPostingsTogetherMustFitTheBooks) {
     EXPECT_EQ(trial.rows.size(), 3u);
 }
 
+// The saves overlap on PostgreSQL, on the same accounts and on days before and after each other,
+// so they also show that the running totals stay exact.
 TEST_P(Vouchers, ConcurrentSavesFromEightClientsGetUniqueGaplessNumbers) {
     constexpr int kClients = 8;
     constexpr int kEach = 6;
@@ -168,8 +173,9 @@ TEST_P(Vouchers, ConcurrentSavesFromEightClientsGetUniqueGaplessNumbers) {
         clients.emplace_back([&, c] {
             for (int i = 0; i < kEach; ++i) {
                 const auto kind = i % 2 ? "cv" : "dv";
+                const std::string date = "6/" + std::to_string(1 + (c * 7 + i * 5) % 28) + "/2026";
                 const auto request =
-                    VoucherRequest(session, kind, "6/1/2026", "", {{i % 2 ? "4" : "5", "", std::to_string(c + 1)}});
+                    VoucherRequest(session, kind, date, "", {{i % 2 ? "4" : "5", "", std::to_string(c + 1)}});
                 const auto reply = test_support::Call(Server().Port(), "/" + request.Name(), request.Serialize());
                 EXPECT_TRUE(Succeeded(reply)) << Text(reply, "error");
                 numbers[c].push_back(Text(reply, "voucherno"));
@@ -185,6 +191,61 @@ TEST_P(Vouchers, ConcurrentSavesFromEightClientsGetUniqueGaplessNumbers) {
         expected.insert("CV-" + std::to_string(n));
     }
     EXPECT_EQ(all, expected);
+    EXPECT_EQ(tools::CheckBooks(Server().Database()), std::vector<std::string>{});
+}
+
+// An account that receives its first sub-account while a voucher is being saved to it: whichever
+// commits first wins and the other is refused, so no parent account ever carries postings.
+// (SQLite writers take turns, so only PostgreSQL can interleave the two.)
+TEST_P(Vouchers, AVoucherAndAFirstSubAccountOfItsAccountDoNotBothHappen) {
+    if (GetParam() != "postgresql") GTEST_SKIP() << "writers never overlap on SQLite";
+    const std::string session = Admin();
+    const auto waitUntilBlockedBy = [&](store::Transaction& holder, const std::atomic<bool>& answered) {
+        int pid = 0;
+        holder.Sql() << "SELECT pg_backend_pid()", soci::into(pid);
+        for (int waiting = 0; waiting == 0 && !answered;) {
+            store::Transaction look(Server().Database(), store::Intent::Read);
+            look.Sql() << "SELECT COUNT(*) FROM pg_stat_activity WHERE :p = ANY(pg_blocking_pids(pid))",
+                soci::use(pid), soci::into(waiting);
+        }
+    };
+    {
+        // The sub-account first: the voucher waits for it, then finds a parent account.
+        store::Transaction creating(Server().Database(), store::Intent::Write);
+        ops::AddAccount(creating, 10, "Rent", "", "");  // under 5 - Expenses, not yet committed
+        pugi::xml_document reply;
+        std::atomic<bool> answered = false;
+        std::thread saving([&] {
+            reply = Save("dv", "6/1/2026", "", {{"5", "", "10"}});
+            answered = true;
+        });
+        waitUntilBlockedBy(creating, answered);
+        creating.Commit();
+        saving.join();
+        EXPECT_EQ(Error(reply), "Line 1: account 5 - Expenses has sub-accounts; post to one of them.");
+    }
+    {
+        // The voucher first: the sub-account waits for it, then finds postings.
+        store::Transaction posting(Server().Database(), store::Intent::Write);
+        books::Draft draft;
+        draft.kind = books::Kind::Journal;
+        draft.date = wire::Date::FromYmd(2026, 6, 2);
+        draft.lines.push_back({1, "4", "", wire::Amount::FromCents(100), {}});
+        draft.lines.push_back({2, "3", "", {}, wire::Amount::FromCents(100)});
+        books::CreateVoucher(posting, draft, {1, "admin"}, 0);
+        pugi::xml_document reply;
+        std::atomic<bool> answered = false;
+        std::thread creating([&] {
+            reply = Call("/CreateAccount", Request("CreateAccount", {{"sessionid", session}, {"pcode", "9"},
+                                                                     {"name", "Sales"}, {"description", ""}}));
+            answered = true;
+        });
+        waitUntilBlockedBy(posting, answered);
+        posting.Commit();
+        creating.join();
+        EXPECT_NE(Error(reply).find("carries postings"), std::string::npos) << Error(reply);
+    }
+    EXPECT_EQ(tools::CheckBooks(Server().Database()), std::vector<std::string>{});
 }
 
 QUILLMARK_ON_EVERY_BACKEND(Vouchers);

@@ -1,6 +1,9 @@
 #include "tests/support/https_client.hpp"
 
+#include <memory>
 #include <stdexcept>
+
+#include <curl/curl.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -33,6 +36,7 @@ struct Connected {
         tcp.socket().open(net::ip::tcp::v4());
         tcp.socket().bind(net::ip::tcp::endpoint(net::ip::make_address(from), 0));
         tcp.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+        tcp.socket().set_option(net::ip::tcp::no_delay(true));  // as libcurl does
         stream->handshake(net::ssl::stream_base::client);
     }
 };
@@ -57,6 +61,41 @@ HttpReply Post(unsigned short port, std::string_view path, std::string_view body
     return {response.result_int(), response.body()};
 }
 
+TimedReply TimedPost(unsigned short port, std::string_view path, std::string_view body) {
+    std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
+    if (!easy) throw std::runtime_error("libcurl could not start");
+    TimedReply timed;
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + std::string(path);
+    curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy.get(), CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(easy.get(), CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, +[](char* data, std::size_t size, std::size_t count, void* out) {
+        static_cast<std::string*>(out)->append(data, size * count);
+        return size * count;
+    });
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &timed.reply.body);
+    if (const auto code = curl_easy_perform(easy.get()); code != CURLE_OK) {
+        throw std::runtime_error(std::string("POST ") + std::string(path) + ": " + curl_easy_strerror(code));
+    }
+    long status = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    timed.reply.status = static_cast<unsigned>(status);
+    const auto ms = [&](CURLINFO info) {
+        curl_off_t microseconds = 0;
+        curl_easy_getinfo(easy.get(), info, &microseconds);
+        return static_cast<double>(microseconds) / 1000.0;
+    };
+    timed.handshakeDoneMs = ms(CURLINFO_APPCONNECT_TIME_T);
+    timed.requestSentMs = ms(CURLINFO_PRETRANSFER_TIME_T);
+    timed.firstByteMs = ms(CURLINFO_STARTTRANSFER_TIME_T);
+    timed.lastByteMs = ms(CURLINFO_TOTAL_TIME_T);
+    return timed;
+}
+
 std::string SendRaw(unsigned short port, std::string_view bytes, int timeoutSeconds, const std::string& from) {
     Connected c(port, timeoutSeconds, from);
     beast::error_code ec;
@@ -68,6 +107,22 @@ std::string SendRaw(unsigned short port, std::string_view bytes, int timeoutSeco
         received.append(chunk, n);
         if (ec) break;
     }
+    return received;
+}
+
+std::string SendAndLeave(unsigned short port, std::string_view bytes, std::size_t readBytes) {
+    Connected c(port, 10);
+    net::write(*c.stream, net::buffer(bytes.data(), bytes.size()));
+    std::string received;
+    char chunk[512];
+    beast::error_code ec;
+    while (received.size() < readBytes && !ec) {
+        const auto n = c.stream->read_some(net::buffer(chunk), ec);
+        received.append(chunk, n);
+    }
+    auto& socket = beast::get_lowest_layer(*c.stream).socket();
+    socket.set_option(net::socket_base::linger(true, 0), ec);  // a reset, as a vanished client leaves
+    socket.close(ec);
     return received;
 }
 

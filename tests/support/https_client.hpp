@@ -23,10 +23,27 @@ struct HttpReply {
 HttpReply Post(unsigned short port, std::string_view path, std::string_view body,
                const std::string& from = kDefaultSource);
 
+// One POST through libcurl, as the client sends it (HTTP/1.0, a new TLS connection), with the
+// moments it went through, each measured from its start: for tests of how promptly replies travel.
+// The test server's certificate is not checked.
+struct TimedReply {
+    HttpReply reply;
+    double handshakeDoneMs = 0;  // the TLS handshake completed
+    double requestSentMs = 0;    // the request was about to be sent
+    double firstByteMs = 0;      // the first bytes of the reply arrived
+    double lastByteMs = 0;       // the reply was complete
+};
+TimedReply TimedPost(unsigned short port, std::string_view path, std::string_view body);
+
 // Sends `bytes` as they are after the TLS handshake and returns everything the server sends
 // back until it closes the connection (or `timeoutSeconds` pass).
 std::string SendRaw(unsigned short port, std::string_view bytes, int timeoutSeconds = 10,
                     const std::string& from = kDefaultSource);
+
+// Sends `bytes` as SendRaw does, reads until at least `readBytes` of the answer have arrived, and
+// drops the connection there (no TLS goodbye): a client that leaves in the middle of a reply.
+// Returns what it read.
+std::string SendAndLeave(unsigned short port, std::string_view bytes, std::size_t readBytes);
 
 // A TLS connection held open (it says nothing); for tests of the connection limit and of stops.
 class IdleConnection {

@@ -1,6 +1,7 @@
 #include "server/store/migrations.hpp"
 
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -198,11 +199,13 @@ const std::vector<Migration>& Migrations() {
     return kMigrations;
 }
 
-int CurrentVersion(soci::session& sql) {
-    int version = 0;
-    soci::indicator ind = soci::i_null;
-    sql << "SELECT MAX(version) FROM schema_migrations", soci::into(version, ind);
-    return ind == soci::i_ok ? version : 0;
+// The versions applied so far. Migrations written side by side may have been applied in another
+// order than their numbers, so each is looked for on its own, not below the highest.
+std::set<int> AppliedVersions(soci::session& sql) {
+    std::set<int> applied;
+    soci::rowset<int> rows = (sql.prepare << "SELECT version FROM schema_migrations");
+    for (const int version : rows) applied.insert(version);
+    return applied;
 }
 
 }  // namespace
@@ -219,14 +222,14 @@ void Migrate(Database& db) {
     if (tx.GetBackend() == Backend::Postgresql) {
         sql << "LOCK TABLE schema_migrations IN EXCLUSIVE MODE";
     }
-    const int current = CurrentVersion(sql);
-    if (current > LatestSchemaVersion()) {
-        throw std::runtime_error("The database has schema version " + std::to_string(current) +
+    const std::set<int> applied = AppliedVersions(sql);
+    if (!applied.empty() && *applied.rbegin() > LatestSchemaVersion()) {
+        throw std::runtime_error("The database has schema version " + std::to_string(*applied.rbegin()) +
                                  ", newer than this program knows (" +
                                  std::to_string(LatestSchemaVersion()) + ").");
     }
     for (const auto& migration : Migrations()) {
-        if (migration.version <= current) continue;
+        if (applied.count(migration.version)) continue;
         for (const auto& statement : migration.statements) sql << statement;
         if (migration.data) migration.data(sql);
         sql << "INSERT INTO schema_migrations (version) VALUES (:v)", soci::use(migration.version);

@@ -97,15 +97,15 @@ void Server::Accept() {
         if (ec) {
             spdlog::warn("accept: {}", ec.message());
         } else {
-            // Replies go out as soon as they are written: with Nagle's algorithm a reply written
-            // after the TLS session tickets (or after an earlier part of itself) waits for the
-            // peer's delayed acknowledgement, about 40 ms on every call.
-            boost::system::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
             boost::system::error_code peerError;
             const auto peer = socket.remote_endpoint(peerError);
             std::string key = peerError ? std::string("unknown") : AddressKey(peer.address());
             if (registry_->Admit(key, options_.limits)) {
+                // Replies go out as soon as they are written: with Nagle's algorithm a reply
+                // written after an earlier TLS record (or an earlier part of itself) waits for the
+                // peer's delayed acknowledgement, about 40 ms on every call.
+                boost::system::error_code noDelayError;
+                socket.set_option(tcp::no_delay(true), noDelayError);
                 ServeConnection(std::move(socket), std::move(key),
                                 ConnectionEnv{tls_, service_, workers_, options_.limits, registry_, stopping_,
                                               options_.beforeReply});

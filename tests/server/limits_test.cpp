@@ -180,10 +180,10 @@ class FailingService : public ops::Service {
 public:
     using ops::Service::Service;
     ops::Reply Handle(std::string_view path, std::string_view body, const std::string& address,
-                      std::string_view idempotencyKey) override {
+                      std::string_view idempotencyKey, ops::ReplyStream* stream) override {
         if (path == "/Exhaust") throw std::bad_alloc();
         if (path == "/Strange") throw 42;
-        return ops::Service::Handle(path, body, address, idempotencyKey);
+        return ops::Service::Handle(path, body, address, idempotencyKey, stream);
     }
 };
 

@@ -96,7 +96,10 @@ std::string SearchConditions(const Criteria& c) {
     if (c.amount >= 0) where += " AND v.total " + c.comparison + " :amt";
     if (!c.account.empty()) {
         // An account code matches any line of the voucher on it or on one of its sub-accounts.
-        where += " AND v.id IN (SELECT p.voucher_id FROM postings p WHERE p.vdate >= :pf AND p.vdate <= :pt"
+        // Lines carry their voucher's kind, number and date, so the index on account, date, kind
+        // and number answers the inner query alone, without reading a line.
+        where += " AND v.number IN (SELECT p.number FROM postings p WHERE p.kind = :pk"
+                 " AND p.vdate >= :pf AND p.vdate <= :pt"
                  " AND p.account_id IN (SELECT id FROM accounts WHERE code = :c OR code LIKE :cp))";
     }
     return where;
@@ -115,6 +118,7 @@ void BindCriteria(soci::statement& st, const Criteria& c, const SearchValues& va
     if (c.number != 0) st.exchange(soci::use(c.number, "n"));
     if (c.amount >= 0) st.exchange(soci::use(c.amount, "amt"));
     if (!c.account.empty()) {
+        st.exchange(soci::use(values.kindCode, "pk"));
         st.exchange(soci::use(c.from, "pf"));
         st.exchange(soci::use(c.to, "pt"));
         st.exchange(soci::use(c.account, "c"));

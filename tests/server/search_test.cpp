@@ -79,6 +79,9 @@ TEST_P(Search, OnlyVouchersOfTheRequestedKindAreFound) {
     EXPECT_EQ(Find(all, "jv"), (Strings{"JV-1 1/10/2026 100.00"}));
     EXPECT_EQ(Find({{"datefrom", "1/1/2026"}, {"dateto", "12/31/2026"}, {"acccode", "1-2"}, {"amountoption", "="}}, "jv"),
               (Strings{"JV-1 1/10/2026 100.00"}));
+    // JV-1 alone posts to 4; DV-1 shares its number, not its lines.
+    EXPECT_EQ(Find({{"datefrom", "1/1/2026"}, {"dateto", "12/31/2026"}, {"acccode", "4"}, {"amountoption", "="}}, "dv"),
+              Strings{});
     EXPECT_EQ(Find(all, "xv"), (Strings{"error: Element \"vtype\" must be dv, cv or jv, not \"xv\"."}));
 }
 

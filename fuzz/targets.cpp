@@ -1,6 +1,7 @@
 #include "fuzz/targets.hpp"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,11 +100,19 @@ void DataPacketReader(const std::uint8_t* data, std::size_t size) {
         {"credit", wire::FieldKind::Amount, 0},    {"description", wire::FieldKind::Text, 50},
         {"voucherno_", wire::FieldKind::Text, 50},
     };
+    // Read from a copy and inside the text itself, the two must agree: on the rows, or on refusing.
+    std::optional<wire::DataSet> copied, inPlace;
     try {
-        const auto set = wire::ReadDataPacket(AsText(data, size), fields);
-        for (const auto& row : set.rows) Require(row.size() == fields.size());
+        copied = wire::ReadDataPacket(AsText(data, size), fields);
+        for (const auto& row : copied->rows) Require(row.size() == fields.size());
     } catch (const wire::WireError&) {
     }
+    try {
+        inPlace = wire::ReadDataPacketInPlace(std::string(AsText(data, size)), fields);
+    } catch (const wire::WireError&) {
+    }
+    Require(copied.has_value() == inPlace.has_value());
+    if (copied) Require(copied->rows == inPlace->rows);
 }
 
 void SavedReportReader(const std::uint8_t* data, std::size_t size) {

@@ -114,4 +114,12 @@ wire::DataSet LoadDataSet(ReportId id, std::string_view replyBody) {
     }
 }
 
+wire::DataSet LoadDataSetInPlace(ReportId id, std::string replyBody) {
+    try {
+        return wire::ReadDataPacketInPlace(std::move(replyBody), DeclaredFields(id));
+    } catch (const wire::WireError& e) {
+        throw ReportError(e.what());
+    }
+}
+
 }  // namespace report

@@ -45,5 +45,7 @@ std::span<const wire::Field> DeclaredFields(ReportId id);
 // the packet's other fields ignored, the rows as they come. Throws ReportError with the service's
 // own error text for an error reply, or naming the field or row that does not fit.
 wire::DataSet LoadDataSet(ReportId id, std::string_view replyBody);
+// The same, parsing inside the reply's own text, which it takes: a long report is not held twice.
+wire::DataSet LoadDataSetInPlace(ReportId id, std::string replyBody);
 
 }  // namespace report

@@ -127,12 +127,16 @@ std::size_t DataSet::IndexOf(std::string_view name) const {
     throw WireError("The report data has no field \"" + std::string(name) + "\".");
 }
 
-DataSet ReadDataPacket(std::string_view bytes, std::span<const Field> declared) {
+namespace {
+
+void RequireSomething(std::string_view bytes) {
     if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) {
         throw WireError("The reply is empty; no report data was received.");
     }
-    pugi::xml_document doc;
-    const auto parsed = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+}
+
+DataSet ReadParsedPacket(const pugi::xml_document& doc, const pugi::xml_parse_result& parsed,
+                         std::span<const Field> declared) {
     if (!parsed || !doc.document_element()) {
         throw WireError(std::string("The reply is not report data: ") +
                         (parsed ? "it has no root element" : parsed.description()) + ".");
@@ -173,6 +177,23 @@ DataSet ReadDataPacket(std::string_view bytes, std::span<const Field> declared) 
         set.rows.push_back(std::move(values));
     }
     return set;
+}
+
+}  // namespace
+
+DataSet ReadDataPacket(std::string_view bytes, std::span<const Field> declared) {
+    RequireSomething(bytes);
+    pugi::xml_document doc;
+    const auto parsed = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+    return ReadParsedPacket(doc, parsed, declared);
+}
+
+DataSet ReadDataPacketInPlace(std::string bytes, std::span<const Field> declared) {
+    RequireSomething(bytes);
+    pugi::xml_document doc;
+    const auto parsed =
+        doc.load_buffer_inplace(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+    return ReadParsedPacket(doc, parsed, declared);
 }
 
 }  // namespace wire

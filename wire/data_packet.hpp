@@ -63,5 +63,8 @@ struct DataSet {
 // is kept whole. A service error envelope fails with the service's own error text; anything else
 // that is not a data packet fails with a message saying so.
 DataSet ReadDataPacket(std::string_view bytes, std::span<const Field> declared);
+// The same, parsing inside `bytes` itself rather than a copy, so that a report of hundreds of
+// megabytes is not held twice while it loads; the text is gone when the data set is made.
+DataSet ReadDataPacketInPlace(std::string bytes, std::span<const Field> declared);
 
 }  // namespace wire

@@ -62,12 +62,12 @@ int main(int argc, char** argv) {
         // The desktop client's trust file, so a server accepted there is trusted here too.
         const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
         const auto trustFile = QDir(configDir).filePath(QStringLiteral("trusted-servers.txt")).toStdString();
-        const auto fetched = report_cli::FetchReport(*request, trustFile);
+        auto fetched = report_cli::FetchReport(*request, trustFile);
 
         report::ProduceOptions options;
         options.heading = {fetched.company, fetched.address, fetched.period, fetched.accountLabel};
         options.producedAt = report::ProducedAtNow();
-        const auto data = report::LoadDataSet(request->report, fetched.body);
+        const auto data = report::LoadDataSetInPlace(request->report, std::move(fetched.body));
         const auto produced = report::Produce(request->report, data, options);
         if (request->format == report_cli::Format::Pdf) {
             const auto missing = report::LoadReportFonts();

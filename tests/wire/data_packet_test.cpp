@@ -43,6 +43,8 @@ TEST(DataPacket, RoundTripsValuesExactly) {
     EXPECT_TRUE(std::holds_alternative<std::monostate>(set.At(1, "debit")));
     EXPECT_EQ(std::get<Amount>(set.At(1, "credit")), Amount::Parse("10.1"));
     EXPECT_EQ(std::get<std::string>(set.At(1, "description")), "\xD8\xA7\xD8\xB1\xD8\xAF\xD9\x88 text");
+    // Read inside the text itself: the same values, escapes and all.
+    EXPECT_EQ(wire::ReadDataPacketInPlace(LedgerPacket(), kLedgerFields).rows, set.rows);
 }
 
 TEST(DataPacket, WritesTheDeclaredShape) {
@@ -110,6 +112,12 @@ TEST(DataPacket, FailuresSayWhatWasWrong) {
             ADD_FAILURE() << c.name << " loaded";
         } catch (const wire::WireError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+        }
+        try {
+            wire::ReadDataPacketInPlace(c.bytes, kLedgerFields);
+            ADD_FAILURE() << c.name << " loaded in place";
+        } catch (const wire::WireError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << " in place: " << e.what();
         }
     }
 }

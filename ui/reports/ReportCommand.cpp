@@ -91,7 +91,7 @@ void RunReportCommand(AppContext& context, QWidget* mainWindow, ReportId command
     TForm18* container = nullptr;
     try {
         // A large report may take the service minutes: wait until it answers or the user cancels.
-        const auto body = context.service.CallForBytes(mainWindow, info.requestRoot, request,
+        auto body = context.service.CallForBytes(mainWindow, info.requestRoot, request,
                                                        ui::CallOptions::UntilAnswered());
         container = new TForm18(asked->report, mainWindow);
         auto& heading = container->Heading();
@@ -99,7 +99,7 @@ void RunReportCommand(AppContext& context, QWidget* mainWindow, ReportId command
         heading.companyAddress = context.data.CompanyAddress();
         heading.period = asked->period;
         heading.accountLabel = asked->accountLabel;
-        container->Load(body);
+        container->Load(std::move(body));  // the reply's text is gone once its rows are read
         std::shared_ptr<const report::ProducedReport> produced;
         {
             WorkProgress progress(mainWindow, QStringLiteral("Preparing the pages of the report..."));

@@ -6,7 +6,7 @@ TForm18::TForm18(report::ReportId report, QObject* owner) : QObject(owner), repo
     setObjectName(QStringLiteral("TForm18"));
 }
 
-void TForm18::Load(std::string_view replyBody) { data_ = report::LoadDataSet(report_, replyBody); }
+void TForm18::Load(std::string replyBody) { data_ = report::LoadDataSetInPlace(report_, std::move(replyBody)); }
 
 std::shared_ptr<const report::ProducedReport> TForm18::Produce(const report::Progress& progress) {
     if (produced_) return produced_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <QObject>
@@ -23,7 +24,7 @@ public:
 
     // Loads the reply into the report's data set; throws report::ReportError naming what does
     // not fit, or carrying the service's own error text.
-    void Load(std::string_view replyBody);
+    void Load(std::string replyBody);
     // Lays the data out on pages (once) and lets go of the data. Throws report::Cancelled when
     // `progress` says stop.
     std::shared_ptr<const report::ProducedReport> Produce(const report::Progress& progress);

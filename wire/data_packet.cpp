@@ -189,6 +189,9 @@ DataSet ReadDataPacket(std::string_view bytes, std::span<const Field> declared) 
 }
 
 DataSet ReadDataPacketInPlace(std::string bytes, std::span<const Field> declared) {
+    // Reading in place, pugixml ends the document at a NUL byte, where reading a copy refuses it:
+    // a reply holding one (no UTF-8 XML does) is read from a copy, so that both say the same.
+    if (bytes.find('\0') != std::string::npos) return ReadDataPacket(bytes, declared);
     RequireSomething(bytes);
     pugi::xml_document doc;
     const auto parsed =

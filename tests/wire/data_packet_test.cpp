@@ -105,6 +105,8 @@ TEST(DataPacket, FailuresSayWhatWasWrong) {
         {"bad date value", Replace(good, R"(voucherdate="20260103")", R"(voucherdate="2026-01-03")"),
          "Row 2, field \"voucherdate\""},
         {"bad amount value", Replace(good, R"(credit="10.10")", R"(credit="ten")"), "Row 2, field \"credit\""},
+        {"NUL before the last tag ends", Replace(good, "</DATAPACKET>", std::string("</DATAPACKET\0\0>", 15)),
+         "not report data"},
     };
     for (const auto& c : cases) {
         try {

@@ -12,13 +12,13 @@ inline constexpr int kFontCount = 8;
 
 enum class Family : std::uint8_t { Serif, Sans };  // Times New Roman and Arial in the layouts
 
-struct FontSpec {
+struct FontStyle {
     Family family;
     int points;
     bool bold;
 };
 
-constexpr FontSpec SpecOf(FontCode code) {
+constexpr FontStyle StyleOf(FontCode code) {
     switch (code) {
         case FontCode::A10: return {Family::Sans, 10, false};
         case FontCode::T8: return {Family::Serif, 8, false};
@@ -39,6 +39,6 @@ constexpr std::string_view LayoutFamilyName(Family family) {
 
 // Distance between the lines of a text of several lines, in 1/96 inch (one line of the font with
 // its usual leading).
-constexpr int LineHeight(FontCode code) { return (SpecOf(code).points * 96 * 115 / 72 + 50) / 100; }
+constexpr int LineHeight(FontCode code) { return (StyleOf(code).points * 96 * 115 / 72 + 50) / 100; }
 
 }  // namespace report

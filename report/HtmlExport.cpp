@@ -19,9 +19,9 @@ std::string FontClasses() {
     std::string css;
     for (int code = 0; code < kFontCount; ++code) {
         const auto font = static_cast<FontCode>(code);
-        const auto spec = SpecOf(font);
-        css += ".f" + std::to_string(code) + "{font:" + (spec.bold ? "bold " : "") + std::to_string(spec.points) +
-               "pt/" + std::to_string(LineHeight(font)) + "px " + FamilyList(spec.family) + "}\n";
+        const auto style = StyleOf(font);
+        css += ".f" + std::to_string(code) + "{font:" + (style.bold ? "bold " : "") + std::to_string(style.points) +
+               "pt/" + std::to_string(LineHeight(font)) + "px " + FamilyList(style.family) + "}\n";
     }
     return css;
 }
@@ -51,7 +51,7 @@ std::string Px(int value) { return std::to_string(value) + "px"; }
 // A text's width in page units as a browser may draw it, on the generous side (0.6 em a character;
 // digits are 0.5 em), so the room it leaves the text before it is not overstated.
 double GenerousWidth(const ProducedReport& report, const Item& item) {
-    return static_cast<double>(CodePointCount(report.Text(item))) * SpecOf(item.font).points * 96.0 / 72.0 * 0.6;
+    return static_cast<double>(CodePointCount(report.Text(item))) * StyleOf(item.font).points * 96.0 / 72.0 * 0.6;
 }
 
 // `limit`: where a text of auto width must stop (see RunLimits).

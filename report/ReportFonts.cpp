@@ -68,14 +68,14 @@ QStringList LoadReportFonts() {
 
 QFont ReportFont(FontCode code) {
     LoadReportFonts();
-    const auto spec = SpecOf(code);
+    const auto style = StyleOf(code);
     QFont font;
-    font.setFamilies(DrawingFamilies(spec.family));
-    font.setStyleHint(spec.family == Family::Serif ? QFont::Serif : QFont::SansSerif);
+    font.setFamilies(DrawingFamilies(style.family));
+    font.setStyleHint(style.family == Family::Serif ? QFont::Serif : QFont::SansSerif);
     font.setHintingPreference(QFont::PreferNoHinting);
-    font.setWeight(spec.bold ? QFont::Bold : QFont::Normal);
+    font.setWeight(style.bold ? QFont::Bold : QFont::Normal);
     // A point is 96/72 page units, 4 font units.
-    font.setPixelSize(spec.points * 96 * kFontUnitsPerPageUnit / 72);
+    font.setPixelSize(style.points * 96 * kFontUnitsPerPageUnit / 72);
     return font;
 }
 

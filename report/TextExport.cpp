@@ -19,7 +19,7 @@ int Column(int x) { return (x - kMargin + kColumnWidth / 2) / kColumnWidth; }
 // About how many characters of the item's font its box holds: the average character of these
 // faces is half as wide as the font is high.
 int CharactersFitting(const Item& item) {
-    const int em = SpecOf(item.font).points * 96 / 72;
+    const int em = StyleOf(item.font).points * 96 / 72;
     return std::max(1, item.w * 2 / std::max(1, em));
 }
 

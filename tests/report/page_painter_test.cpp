@@ -51,7 +51,7 @@ TEST(ReportFonts, LayoutFamiliesMapToTheirMetricTwinsAtEveryResolution) {
         EXPECT_EQ(QFontInfo(font).family().toStdString(), c.family);
         EXPECT_EQ(QFontInfo(font).bold(), c.bold);
         // Points at 96 page units per inch, in font units.
-        const double em = report::SpecOf(c.code).points * 96.0 / 72.0 * report::kFontUnitsPerPageUnit;
+        const double em = report::StyleOf(c.code).points * 96.0 / 72.0 * report::kFontUnitsPerPageUnit;
         EXPECT_EQ(QFontInfo(font).pixelSize(), em);
         // A text measures the same on a screen and on a 1200 dpi device.
         const QString sample = QStringLiteral("Accounts receivable - Al-Noor Textiles 12345678.90");

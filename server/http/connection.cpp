@@ -263,6 +263,12 @@ private:
         if (outgoing_.capacity() - outgoing_.size() < body.size()) outgoing_.reserve(outgoing_.size() + body.size());
         outgoing_ += body;
         body = {};
+        WriteOutgoing();
+    }
+
+    // Writes the reply in outgoing_, then reads the next request or ends the connection, as
+    // keepAlive_ says.
+    void WriteOutgoing() {
         beast::get_lowest_layer(stream_).expires_after(env_.limits.write);
         net::async_write(stream_, net::buffer(outgoing_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
             self->handling_ = false;
@@ -322,16 +328,8 @@ private:
         outgoing_.clear();
         AppendPiece(outgoing_, last);
         if (version_ >= 11) outgoing_ += "0\r\n\r\n";
-        beast::get_lowest_layer(stream_).expires_after(env_.limits.write);
-        net::async_write(stream_, net::buffer(outgoing_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            self->handling_ = false;
-            self->outgoing_ = {};
-            if (ec) {
-                Fail(ec, "write");
-                return self->CloseNow();
-            }
-            self->Close();
-        });
+        keepAlive_ = false;  // the end of a reply without a length is the connection's end
+        WriteOutgoing();
     }
 
     void Close() {

@@ -1,6 +1,8 @@
 #include "server/ops/report_support.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "server/books/balances.hpp"
 #include "wire/error.hpp"
@@ -128,23 +130,46 @@ void RequireAccount(soci::session& sql, const std::string& code) {
     if (count == 0) throw Refusal("There is no account with the code \"" + code + "\".");
 }
 
-bool ChartOrder(const std::string& a, const std::string& b) {
-    // Codes are positions joined by hyphens; compare them position by position as numbers.
-    const auto positions = [](const std::string& code) {
-        std::vector<long long> out;
-        long long value = 0;
-        for (char c : code) {
-            if (c == '-') {
-                out.push_back(value);
-                value = 0;
-            } else if (c >= '0' && c <= '9') {
-                value = value * 10 + (c - '0');
-            }
+namespace {
+
+// Compares two positions of account codes as numbers of any length: leading zeros and any
+// character that is not a digit do not count.
+int ComparePositions(std::string_view a, std::string_view b) {
+    const auto significant = [](std::string_view s) {
+        std::size_t first = s.size(), count = 0;
+        for (std::size_t i = 0; i != s.size(); ++i) {
+            if (s[i] < '0' || s[i] > '9' || (count == 0 && s[i] == '0')) continue;
+            if (count++ == 0) first = i;
         }
-        out.push_back(value);
-        return out;
+        return std::pair{count, first};
     };
-    return positions(a) < positions(b);
+    auto [lengthA, i] = significant(a);
+    auto [lengthB, j] = significant(b);
+    if (lengthA != lengthB) return lengthA < lengthB ? -1 : 1;
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t left = lengthA; left != 0; --left, ++i, ++j) {
+        while (!isDigit(a[i])) ++i;
+        while (!isDigit(b[j])) ++j;
+        if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool ChartOrder(const std::string& a, const std::string& b) {
+    // Codes are positions joined by hyphens; compare them position by position, in place: the
+    // chart sort runs for every report.
+    std::string_view restA = a, restB = b;
+    for (;;) {
+        const std::size_t endA = std::min(restA.find('-'), restA.size());
+        const std::size_t endB = std::min(restB.find('-'), restB.size());
+        if (const int c = ComparePositions(restA.substr(0, endA), restB.substr(0, endB)); c != 0) return c < 0;
+        const bool moreA = endA != restA.size(), moreB = endB != restB.size();
+        if (!moreA || !moreB) return !moreA && moreB;
+        restA.remove_prefix(endA + 1);
+        restB.remove_prefix(endB + 1);
+    }
 }
 
 wire::DataPacketWriter NewPacket(Context& ctx, std::vector<wire::Field> fields) {

@@ -1,5 +1,6 @@
 // The reports: exactly the fields of the client's data sets, rows in report order, balances from
 // the running totals, refusals as the usual envelope.
+#include "server/ops/report_support.hpp"
 #include "tests/server/books_fixture.hpp"
 #include "wire/reply.hpp"
 
@@ -218,6 +219,38 @@ TEST_P(Reports, AGroupBalanceTooLargeToAddUpIsRefusedNotWrapped) {
                                datasets::Ledger());
     ASSERT_FALSE(single.rows.empty());
     EXPECT_EQ(AmountAt(single, 0, "debit"), "60000000000000080");
+}
+
+TEST(ChartOrder, ComparesCodesPositionByPositionAsNumbersOfAnyLength) {
+    struct Case {
+        const char* lower;
+        const char* higher;
+    };
+    const Case cases[] = {
+        {"1", "2"},
+        {"2", "10"},
+        {"1-2", "1-10"},
+        {"1-1-1", "1-2"},
+        {"1", "1-1"},
+        {"1-9", "2"},
+        {"09", "10"},
+        {"1-001", "1-2"},
+        {"", "1"},
+        {"999999999999999999", "1000000000000000000"},
+        {"9223372036854775807", "9223372036854775808"},
+        {"1-123456789012345678901234567890", "1-123456789012345678901234567891"},
+        {"1-99999999999999999999999999999", "1-100000000000000000000000000000"},
+        {"123456789012345678901234567890-5", "123456789012345678901234567890-5-1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(ops::report::ChartOrder(c.lower, c.higher)) << c.lower << " < " << c.higher;
+        EXPECT_FALSE(ops::report::ChartOrder(c.higher, c.lower)) << c.higher << " > " << c.lower;
+    }
+    for (const char* same : {"1-2-3", "", "00-1", "123456789012345678901234567890"}) {
+        EXPECT_FALSE(ops::report::ChartOrder(same, same)) << same;
+    }
+    EXPECT_FALSE(ops::report::ChartOrder("01-2", "1-02")) << "leading zeros do not count";
+    EXPECT_FALSE(ops::report::ChartOrder("1-02", "01-2"));
 }
 
 QUILLMARK_ON_EVERY_BACKEND(Reports);

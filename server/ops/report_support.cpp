@@ -63,13 +63,22 @@ std::vector<LeafAccount> LeafBalances(soci::session& sql, const Period& period, 
     // lateral join, in one per side.
     std::string query;
     if (sql.get_backend_name() == "postgresql") {
+        // PostgreSQL tests every entry of the index page it lands on against the bound, a few
+        // hundred for an account that moves daily. So the month before the bound is looked in
+        // first, where the scan stops at the month's start, and the whole history only when that
+        // month holds nothing (the second branch of UNION ALL does not run once LIMIT has its row).
+        const auto latest = [](const char* comparison, const std::string& day) {
+            return "LEFT JOIN LATERAL (SELECT cum_debit, cum_credit FROM ("
+                   "(SELECT cum_debit, cum_credit FROM balance_days WHERE account_id = a.id AND day " +
+                   std::string(comparison) + " :" + day + "1 AND day >= :" + day + "m1 ORDER BY day DESC LIMIT 1)" +
+                   " UNION ALL (SELECT cum_debit, cum_credit FROM balance_days WHERE account_id = a.id AND day < :" +
+                   day + "m2 ORDER BY day DESC LIMIT 1)) latest LIMIT 1)";
+        };
         query = "SELECT a.id, a.code, a.name, a.type, a.opening_debit, a.opening_credit,"
                 " COALESCE(b.cum_debit, 0), COALESCE(b.cum_credit, 0), COALESCE(t.cum_debit, 0), COALESCE(t.cum_credit, 0)"
-                " FROM accounts a"
-                " LEFT JOIN LATERAL (SELECT cum_debit, cum_credit FROM balance_days WHERE account_id = a.id"
-                " AND day < :f1 ORDER BY day DESC LIMIT 1) b ON TRUE"
-                " LEFT JOIN LATERAL (SELECT cum_debit, cum_credit FROM balance_days WHERE account_id = a.id"
-                " AND day <= :t1 ORDER BY day DESC LIMIT 1) t ON TRUE"
+                " FROM accounts a " +
+                latest("<", "f") + " b ON TRUE " + latest("<=", "t") +
+                " t ON TRUE"
                 " WHERE a.child_count = 0 AND (:all = 1 OR a.code = :c OR a.code LIKE :p) ORDER BY a.id";
     } else {
         const auto latest = [](const char* column, const char* comparison, const char* day) {
@@ -95,11 +104,20 @@ std::vector<LeafAccount> LeafBalances(soci::session& sql, const Period& period, 
     st.exchange(soci::into(a.postedBefore.credit));
     st.exchange(soci::into(a.postedThrough.debit));
     st.exchange(soci::into(a.postedThrough.credit));
-    st.exchange(soci::use(period.from, "f1"));
-    st.exchange(soci::use(period.to, "t1"));
+    // Days go as INTEGER, the column's own type, which the index compares without conversion.
+    // A day key less 100 is the same day of the month before (or a bound a little later).
+    const int from = static_cast<int>(period.from), to = static_cast<int>(period.to);
+    const int fromMonthBefore = from - 100, toMonthBefore = to - 100;
+    st.exchange(soci::use(from, "f1"));
+    st.exchange(soci::use(to, "t1"));
     if (query.find(":f2") != std::string::npos) {
-        st.exchange(soci::use(period.from, "f2"));
-        st.exchange(soci::use(period.to, "t2"));
+        st.exchange(soci::use(from, "f2"));
+        st.exchange(soci::use(to, "t2"));
+    } else {
+        st.exchange(soci::use(fromMonthBefore, "fm1"));
+        st.exchange(soci::use(fromMonthBefore, "fm2"));
+        st.exchange(soci::use(toMonthBefore, "tm1"));
+        st.exchange(soci::use(toMonthBefore, "tm2"));
     }
     st.exchange(soci::use(all, "all"));
     st.exchange(soci::use(code, "c"));

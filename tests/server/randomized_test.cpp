@@ -135,7 +135,8 @@ TEST_P(Randomized, TrialBalanceEqualsARecomputationAndBalances) {
         Step();
         if (HasFatalFailure()) return;
     }
-    for (int p = 0; p < 6; ++p) {
+    // Many periods, so that bounds fall both just after an account's last movement and long after it.
+    for (int p = 0; p < 24; ++p) {
         const auto randomDay = [&] { return Pick(2025, 2026) * 10000 + Pick(1, 12) * 100 + Pick(1, 28); };
         long long from = randomDay(), to = randomDay();
         if (from > to) std::swap(from, to);

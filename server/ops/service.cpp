@@ -233,6 +233,8 @@ void RunOperation(store::Database& db, const Settings& settings, std::int64_t no
             op.handler(ctx, request, envelope.Payload());
             if (remember) idempotency::Remember(tx, caller.userId, keyed.key, keyed.digest, envelope.Serialize(), now);
             tx.Commit();
+        } catch (const store::CommitNotConfirmed&) {
+            throw;  // the change took effect: what it made stays
         } catch (...) {
             for (const auto& undo : ctx.undoOnFailure) undo();
             throw;
@@ -332,6 +334,13 @@ Reply Service::Handle(std::string_view path, std::string_view body, const std::s
     } catch (const wire::WireError& e) {
         if (outcome.streaming) return BrokenOff(path, e.what(), outcome.user);
         auto reply = Failure(root, std::string("The request could not be read: ") + e.what(), {}, "unreadable");
+        reply.user = outcome.user;
+        return reply;
+    } catch (const store::CommitNotConfirmed& e) {
+        spdlog::error("{} took effect but {}", log_text::Escape(path), e.what());
+        auto reply = Failure(root, "The change was made, but the disk did not confirm that it was written, so it may "
+                                   "be lost if the server loses power. Ask the administrator to check the disk.", {},
+                             "not confirmed");
         reply.user = outcome.user;
         return reply;
     } catch (const std::exception& e) {

@@ -52,15 +52,28 @@ void Database::OpenSqlite(const std::string& path) {
     description_ = path;
     MakePrivateFile(path);
     for (const char* companion : {"-wal", "-shm", "-journal"}) MakePrivateFile(path + companion, false);
+    bool writeAheadLog = false;
     for (std::size_t i = 0; i != poolSize_; ++i) {
         auto& sql = pool_->at(i);
         sql.open(*soci::factory_sqlite3(), "db=\"" + path + "\" timeout=30");
-        // WAL lets readers work while one writer commits; FULL makes each commit durable.
-        if (i == 0) sql << "PRAGMA journal_mode=WAL";
-        sql << "PRAGMA synchronous=FULL";
+        if (i == 0) {
+            // WAL lets readers work while one writer commits. SQLite stays with its rollback
+            // journal where the log cannot be used (no shared memory for it).
+            std::string mode;
+            sql << "PRAGMA journal_mode=WAL", soci::into(mode);
+            writeAheadLog = mode == "wal";
+        }
+        // In the log, a commit is written under the write lock and flushed after it, in a flush
+        // shared with the commits made meanwhile (GroupSync); elsewhere each commit flushes itself.
+        sql << (writeAheadLog ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
         sql << "PRAGMA foreign_keys=ON";
         sql << "PRAGMA busy_timeout=30000";
+        // Pages are read through a mapping of the file instead of copied out of it by pread; a
+        // balance report over a large book spent a tenth of its time copying. Writes still go
+        // through the file. SQLite caps the mapping at its compiled limit (2 GB in Debian's).
+        sql << "PRAGMA mmap_size=2147418112";
     }
+    if (writeAheadLog) groupSync_ = std::make_unique<GroupSync>(path + "-wal");
 }
 
 void Database::OpenPostgresql(const std::string& url) {
@@ -74,6 +87,7 @@ Transaction::Transaction(Database& db, Intent intent)
     : writeTurn_(db.backend_ == Backend::Sqlite && intent == Intent::Write
                      ? std::unique_lock<std::mutex>(db.sqliteWriters_)
                      : std::unique_lock<std::mutex>()),
+      groupSync_(writeTurn_.owns_lock() ? db.groupSync_.get() : nullptr),
       session_(*db.pool_),
       backend_(db.backend_) {
     // On PostgreSQL a read is one snapshot, so a report of many statements sees one state of the
@@ -105,7 +119,9 @@ Transaction::~Transaction() {
 void Transaction::Commit() {
     session_ << "COMMIT";
     open_ = false;
+    const std::uint64_t ticket = groupSync_ ? groupSync_->Committed() : 0;
     if (writeTurn_.owns_lock()) writeTurn_.unlock();
+    if (groupSync_) groupSync_->WaitFlushed(ticket);
 }
 
 void Transaction::Lock(const std::string& name) {

@@ -7,6 +7,8 @@
 
 #include <soci/soci.h>
 
+#include "server/store/group_sync.hpp"
+
 namespace store {
 
 enum class Backend { Sqlite, Postgresql };
@@ -28,6 +30,8 @@ public:
 
     soci::session& Sql() { return session_; }
     Backend GetBackend() const { return backend_; }
+    // Returns once the commit is on disk; throws CommitNotConfirmed when it took effect but the
+    // disk did not confirm it.
     void Commit();
 
     // Serialises every transaction that takes the same named lock until it ends. Used where a
@@ -44,6 +48,7 @@ private:
     // SQLite writers of this process queue here instead of in SQLite's busy handler, which
     // sleeps in growing steps and leaves the lock idle while writers wait.
     std::unique_lock<std::mutex> writeTurn_;
+    GroupSync* groupSync_;  // SQLite writers in the write-ahead log: flushes shared after the commit
     soci::session session_;
     Backend backend_;
     bool open_ = false;
@@ -70,6 +75,7 @@ private:
     std::unique_ptr<soci::connection_pool> pool_;
     std::size_t poolSize_;
     std::mutex sqliteWriters_;
+    std::unique_ptr<GroupSync> groupSync_;
 };
 
 bool IsPostgresqlUrl(const std::string& target);

@@ -1,5 +1,7 @@
 // Setting up books: init's standard books, the demo company, and books that exist already.
 #include <filesystem>
+#include <tuple>
+#include <vector>
 
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 
 #include "server/passwords.hpp"
 #include "server/setup.hpp"
+#include "server/tools/check.hpp"
 #include "tests/server/server_fixture.hpp"
 
 namespace server_test {
@@ -123,6 +126,58 @@ TEST(Migrations, EarlierRestoresNumberTheGenerationsOfExistingEntries) {
     EXPECT_EQ(counter, 2);
     EXPECT_ANY_THROW(tx.Sql() << "UPDATE audit_log SET subject = 'x' WHERE id = 1");
     tx.Commit();
+    std::filesystem::remove_all(dir);
+}
+
+
+// Books made before the running totals were kept in key order get them moved into the new table
+// unchanged when they are brought up to date, and stay sound.
+TEST(Migrations, RunningTotalsMoveIntoKeyOrderUnchanged) {
+    const auto dir = std::filesystem::temp_directory_path() / ("quillmark-cluster-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = (dir / "books.sqlite").string();
+    using Row = std::tuple<long long, long long, long long, long long, long long, long long>;
+    const auto rows = [](soci::session& sql) {
+        std::vector<Row> out;
+        Row r;
+        soci::statement st = (sql.prepare << "SELECT account_id, day, debit, credit, cum_debit, cum_credit"
+                                             " FROM balance_days ORDER BY account_id, day",
+                              soci::into(std::get<0>(r)), soci::into(std::get<1>(r)), soci::into(std::get<2>(r)),
+                              soci::into(std::get<3>(r)), soci::into(std::get<4>(r)), soci::into(std::get<5>(r)));
+        st.execute();
+        while (st.fetch()) out.push_back(r);
+        return out;
+    };
+    std::vector<Row> before;
+    {
+        store::Database db(file, 1);
+        setup::CreateBooks(db, {"demo-password-1", passwords::Cost::Minimum, true}, 1781000000);
+    }
+    {
+        // Back to running totals in a table of their own order, with the index of their key.
+        soci::session sql(*soci::factory_sqlite3(), "db=\"" + file + "\"");
+        before = rows(sql);
+        sql << "CREATE TABLE balance_days_rowid (account_id INTEGER NOT NULL REFERENCES accounts (id),"
+               " day INTEGER NOT NULL, debit BIGINT NOT NULL, credit BIGINT NOT NULL,"
+               " cum_debit BIGINT NOT NULL, cum_credit BIGINT NOT NULL, PRIMARY KEY (account_id, day))";
+        sql << "INSERT INTO balance_days_rowid SELECT account_id, day, debit, credit, cum_debit, cum_credit"
+               " FROM balance_days";
+        sql << "DROP TABLE balance_days";
+        sql << "ALTER TABLE balance_days_rowid RENAME TO balance_days";
+        sql << "DELETE FROM schema_migrations WHERE version = 6";
+    }
+    ASSERT_GT(before.size(), 100u) << "the demo books move many accounts on many days";
+    store::Database db(file, 1);
+    {
+        store::Transaction tx(db, store::Intent::Read);
+        std::string table;
+        tx.Sql() << "SELECT sql FROM sqlite_master WHERE name = 'balance_days'", soci::into(table);
+        EXPECT_NE(table.find("WITHOUT ROWID"), std::string::npos) << table;
+        EXPECT_EQ(rows(tx.Sql()), before);
+        tx.Commit();
+    }
+    const auto problems = tools::CheckBooks(db);
+    EXPECT_TRUE(problems.empty()) << problems.front();
     std::filesystem::remove_all(dir);
 }
 

@@ -4,7 +4,8 @@
 //    TLS connection per call, as the client calls, against the no-op authenticated call GetOptions;
 //  - ledger and hledger reading the same books written by export-journal, and a plain SQL sum over
 //    all postings, against the trial balance over the wire;
-//  - voucher saves per second from 8 TLS clients against no-op calls per second from 8 TLS clients.
+//  - voucher saves per second from 8 TLS clients against no-op calls per second from 8 TLS clients;
+//  - three voucher searches over the wire, against the no-op call.
 // Goals: trial balance within 2 times the no-op; 2,000 times faster than ledger and 5,000 times
 // faster than hledger; saves at least 70% of the no-op rate; balance reports at 10,000,000 no more
 // than twice their time at 1,000,000. Each line says its ratio and whether its goal is met.
@@ -118,10 +119,14 @@ public:
 
     // Median whole-call time (connect, handshake, request, reply) of `repeat` calls.
     double CallMs(const std::string& root, const Params& params, int repeat, std::size_t* bytes = nullptr) {
+        return PathMs("/" + root, root, params, repeat, bytes);
+    }
+    double PathMs(const std::string& path, const std::string& root, const Params& params, int repeat,
+                  std::size_t* bytes = nullptr) {
         const std::string body = Body(root, session_, params);
         std::vector<double> ms;
         for (int i = 0; i < repeat; ++i) {
-            const auto timed = test_support::TimedPost(Port(), "/" + root, body);
+            const auto timed = test_support::TimedPost(Port(), path, body);
             if (timed.reply.status != 200 || timed.reply.body.find("<isSuccess>0") != std::string::npos) {
                 throw std::runtime_error(root + " failed: " + timed.reply.body.substr(0, 300));
             }
@@ -219,6 +224,20 @@ Reports RunSize(const Options& options, long long size) {
     std::printf("  %-44s %9.2f ms  %5.2fx no-op  %zu bytes\n", "ledger of cash in hand (a month)", r.cashLedger,
                 r.cashLedger / noop, bytes);
 
+    // Voucher searches as the search window sends them (the service answers the newest 1,000).
+    const std::vector<std::pair<const char*, Params>> searches{
+        {"search: a month of cash payments", {{"datefrom", "6/1/2025"}, {"dateto", "6/30/2025"}, {"amountoption", "="},
+                                              {"vtype", "dv"}}},
+        {"search: a year of one account's payments", {{"acccode", "5-3"}, {"datefrom", "1/1/2025"},
+                                                      {"dateto", "12/31/2025"}, {"amountoption", "="}, {"vtype", "dv"}}},
+        {"search: one amount, all dates", {{"amount", "12.34"}, {"amountoption", "="}, {"datefrom", "8/14/1975"},
+                                           {"dateto", "12/31/2030"}, {"vtype", "dv"}}},
+    };
+    for (const auto& [label, params] : searches) {
+        const double ms = served.PathMs("/SearchVouchers", "SearchVoucher", params, options.repeat, &bytes);
+        std::printf("  %-44s %9.2f ms  %5.2fx no-op  %zu bytes\n", label, ms, ms / noop, bytes);
+    }
+
     {
         store::Transaction tx(db, store::Intent::Read);
         std::vector<double> ms;
@@ -260,12 +279,11 @@ Reports RunSize(const Options& options, long long size) {
     }
 
     if (options.seconds > 0) {
-        std::size_t noopFailed = 0, saveFailed = 0;
-        const double noops = PerSecond({served.Port()}, options.seconds, "/GetOptions", [&](int) {
+        const auto noop = [&](int) {
             wire::XmlElement request("GetOptions");
             request.Add("sessionid", served.Session());
             return request.Serialize();
-        }, noopFailed);
+        };
         const auto save = [&](int c) {
             wire::XmlElement request("CreateDebitVoucher");
             request.Add("sessionid", served.Session()).Add("date", "12/31/2025").Add("description", "Bench");
@@ -273,7 +291,18 @@ Reports RunSize(const Options& options, long long size) {
                 .Add("description", "").Add("amount", "12.34");
             return request.Serialize();
         };
-        const double saves = PerSecond({served.Port()}, options.seconds, "/CreateDebitVoucher", save, saveFailed);
+        // The two rates are taken in turns, five short rounds each, so that a shared machine's
+        // drifting speed weighs on both alike.
+        constexpr int kRounds = 5;
+        std::size_t noopFailed = 0, saveFailed = 0;
+        double noops = 0, saves = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            std::size_t failed = 0;
+            noops += PerSecond({served.Port()}, options.seconds / kRounds, "/GetOptions", noop, failed) / kRounds;
+            noopFailed += failed;
+            saves += PerSecond({served.Port()}, options.seconds / kRounds, "/CreateDebitVoucher", save, failed) / kRounds;
+            saveFailed += failed;
+        }
         std::printf("  %-44s %9.1f /s  (failed %zu)\n", "8 TLS clients, GetOptions (no-op)", noops, noopFailed);
         std::printf("  %-44s %9.1f /s  %5.1f%% of the no-op rate (goal >= 70%%: %s)  (failed %zu)\n",
                     "8 TLS clients, CreateDebitVoucher", saves, 100 * saves / noops, Verdict(saves >= 0.7 * noops),

@@ -6,7 +6,6 @@
 #include <string>
 
 #include <QApplication>
-#include <QTreeWidget>
 
 #include "app/AccountList.hpp"
 #include "ui/accounts/AccountTree.hpp"
@@ -68,32 +67,30 @@ void BM_ParseReply(benchmark::State& state) {
 
 // Parse and build, as a window's load does after the call returns.
 void BM_ParseAndBuildTree(benchmark::State& state) {
-    const auto records = state.range(0) ? ui::NodeRecords::Keep : ui::NodeRecords::Drop;
-    QTreeWidget tree;
+    ui::AccountTreeView tree(state.range(0) ? ui::NodeRecords::Keep : ui::NodeRecords::Drop);
     for (auto _ : state) {
         auto doc = std::make_shared<const pugi::xml_document>(wire::ParseXml(ChartReply()));
-        benchmark::DoNotOptimize(ui::FillAccountTree(tree, std::move(doc), records));
+        benchmark::DoNotOptimize(ui::FillAccountTree(tree, std::move(doc)));
     }
     SetCounters(state);
 }
 
 // The tree alone, over a reply parsed once; the previous tree is emptied first, as in a reload.
 void BM_BuildTreeOnly(benchmark::State& state) {
-    const auto records = state.range(0) ? ui::NodeRecords::Keep : ui::NodeRecords::Drop;
     const auto doc = std::make_shared<const pugi::xml_document>(wire::ParseXml(ChartReply()));
-    QTreeWidget tree;
-    for (auto _ : state) benchmark::DoNotOptimize(ui::FillAccountTree(tree, doc, records));
+    ui::AccountTreeView tree(state.range(0) ? ui::NodeRecords::Keep : ui::NodeRecords::Drop);
+    for (auto _ : state) benchmark::DoNotOptimize(ui::FillAccountTree(tree, doc));
     SetCounters(state);
 }
 
 // The chart window's tree on screen: built, then laid out and painted by the event loop.
 void BM_BuildTreeShown(benchmark::State& state) {
     const auto doc = std::make_shared<const pugi::xml_document>(wire::ParseXml(ChartReply()));
-    QTreeWidget tree;
+    ui::AccountTreeView tree(ui::NodeRecords::Keep);
     tree.resize(575, 250);
     tree.show();
     for (auto _ : state) {
-        ui::FillAccountTree(tree, doc, ui::NodeRecords::Keep);
+        ui::FillAccountTree(tree, doc);
         tree.repaint();
         QCoreApplication::processEvents();
     }

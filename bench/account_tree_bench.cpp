@@ -65,10 +65,13 @@ void BM_ParseReply(benchmark::State& state) {
     SetCounters(state);
 }
 
-// Parse and build, as a window's load does after the call returns.
+// Parse and build, as a window's load does after the call returns. The previous chart is dropped
+// when the new one is in place, or ("emptied") before the parse, as LoadAccountTree empties the
+// tree before its call: the second keeps one reply in memory at a time.
 void BM_ParseAndBuildTree(benchmark::State& state) {
     ui::AccountTreeView tree(state.range(0) ? ui::NodeRecords::Keep : ui::NodeRecords::Drop);
     for (auto _ : state) {
+        if (state.range(1)) tree.Chart().Clear();
         auto doc = std::make_shared<const pugi::xml_document>(wire::ParseXml(ChartReply()));
         benchmark::DoNotOptimize(ui::FillAccountTree(tree, std::move(doc)));
     }
@@ -108,7 +111,9 @@ void BM_ParseAndBuildLookup(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParseReply)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseAndBuildTree)->Arg(1)->Arg(0)->ArgName("records")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndBuildTree)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"records", "emptied"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTreeOnly)->Arg(1)->Arg(0)->ArgName("records")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTreeShown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndBuildLookup)->Unit(benchmark::kMillisecond);

@@ -9,9 +9,6 @@ namespace {
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
 
-// The text's first character: a view of a reply text reaches to its NUL, an absent text is "".
-const char* TextOf(std::string_view text) { return text.empty() ? "" : text.data(); }
-
 }  // namespace
 
 AccountTreeModel::AccountTreeModel(NodeRecords records, QObject* parent)
@@ -39,11 +36,7 @@ void AccountTreeModel::Fill(std::shared_ptr<const pugi::xml_document> reply) {
         app::ReadAccountTree(reply_->document_element(), [&](std::size_t parent, const app::AccountRecord& account) {
             Node& node = nodes_.emplace_back();
             node.parent = static_cast<Position>(parent);
-            node.code = TextOf(account.acccode);
-            node.name = TextOf(account.accname);
-            node.type = TextOf(account.acctype);
-            node.description = TextOf(account.description);
-            node.id = TextOf(account.id);
+            node.account = account;
         });
     } catch (...) {
         LinkChildren();
@@ -79,7 +72,7 @@ std::optional<AccountNodeRecord> AccountTreeModel::Record(const QModelIndex& ind
     const Position position = PositionOf(index);
     if (position == 0) return std::nullopt;
     const Node& node = nodes_[position];
-    return AccountNodeRecord{Text(node.type), Text(node.description), Text(node.id)};
+    return AccountNodeRecord{Text(node.account.acctype), Text(node.account.description), Text(node.account.id)};
 }
 
 QModelIndex AccountTreeModel::FindId(long long id) const {
@@ -90,7 +83,7 @@ QModelIndex AccountTreeModel::FindId(long long id) const {
         const Position position = pending.back();
         pending.pop_back();
         const Node& node = nodes_[position];
-        if (position != 0 && Text(node.id).toLongLong() == id) return createIndex(int(node.row), 0, quintptr(position));
+        if (position != 0 && Text(node.account.id).toLongLong() == id) return createIndex(int(node.row), 0, quintptr(position));
         for (Position i = node.childCount; i > 0; --i) pending.push_back(children_[node.firstChild + i - 1]);
     }
     return {};
@@ -130,7 +123,7 @@ QVariant AccountTreeModel::data(const QModelIndex& index, int role) const {
         if (position == 0) return kChartRootCaption;
         const Node& node = nodes_[position];
         std::string caption;
-        app::AccountCaption(caption, node.code, node.name);
+        app::AccountCaption(caption, node.account.acccode, node.account.accname);
         return QString::fromStdString(caption);
     }
     if (role == Qt::DecorationRole && records_ == NodeRecords::Keep) {

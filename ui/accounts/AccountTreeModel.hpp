@@ -64,17 +64,12 @@ public:
 private:
     using Position = std::uint32_t;
 
-    // The texts are pugixml's, so each ends with a NUL; the root's are empty.
     struct Node {
         Position parent = 0;
         Position row = 0;         // among its parent's children
         Position firstChild = 0;  // into children_
         Position childCount = 0;
-        const char* code = "";
-        const char* name = "";
-        const char* type = "";
-        const char* description = "";
-        const char* id = "";
+        app::AccountRecord account{"", "", "", "", "", ""};  // the root's texts are empty
     };
 
     void StartOver();  // the root alone, no reply

@@ -37,13 +37,10 @@ bool NameIs(pugi::xml_node node, const char* name) {
 }
 
 // The child's text when it holds one non-empty piece of text: what ReadChildText accepts.
+// child_value() is the first text among the children, so a child that is alone and has one is it.
 bool PlainText(pugi::xml_node child, const char*& text) {
-    const auto first = child.first_child();
-    const auto type = first.type();
-    if (type != pugi::node_pcdata && type != pugi::node_cdata) return false;
-    if (first.next_sibling().type() != pugi::node_null) return false;
-    text = first.value();
-    return *text != '\0';
+    text = child.child_value();
+    return *text != '\0' && child.first_child() == child.last_child();
 }
 
 // The field called `name`, trying first the one the service writes next.

@@ -96,6 +96,15 @@ TEST(AccountTree, BrokenAccountStopsTheWalkAndKeepsWhatCameBefore) {
         {"<Account><id>3</id><pcode>1</pcode><acccode>9</acccode><accname><b>n</b></accname><acctype>t</acctype>"
          "</Account>",
          "Element \"accname\" does not hold plain text."},
+        {"<Account><id>3</id><pcode>1</pcode><acccode>9</acccode><accname>n<b/></accname><acctype>t</acctype>"
+         "</Account>",
+         "Element \"accname\" does not hold plain text."},
+        {"<Account><id>3</id><pcode>1</pcode><acccode>9</acccode><accname><b/>n</accname><acctype>t</acctype>"
+         "</Account>",
+         "Element \"accname\" does not hold plain text."},
+        {"<Account><id>3</id><pcode>1</pcode><acccode>9</acccode><accname>n<![CDATA[m]]></accname>"
+         "<acctype>t</acctype></Account>",
+         "Element \"accname\" does not hold plain text."},
         {"<Account><id>3</id><pcode>1</pcode><acccode></acccode><acccode>9</acccode><accname>n</accname>"
          "<acctype>t</acctype></Account>",
          "Element \"acccode\" is empty."},

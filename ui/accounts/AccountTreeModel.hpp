@@ -49,8 +49,8 @@ public:
     QModelIndex Root() const;
     // The account's type, description and id; nothing on the root and in a model without records.
     std::optional<AccountNodeRecord> Record(const QModelIndex& index) const;
-    // The first node, in reply order, of the account whose id reads as `id`; an invalid index when
-    // there is none or the model keeps no records.
+    // The first node, in display order, of an account whose id reads as `id`; an invalid index
+    // when there is none or the model keeps no records.
     QModelIndex FindId(long long id) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;

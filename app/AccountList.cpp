@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstring>
 
 #include "wire/error.hpp"
 #include "wire/reply.hpp"
@@ -12,28 +11,53 @@ namespace app {
 
 namespace {
 
-// Null-terminated, so names compare without measuring them.
-constexpr std::array<std::string_view, 6> kFields{"pcode", "acccode", "accname", "acctype", "id", "description"};
+// The fields of an Account in the order the service writes them: a reply as written finds each
+// field at the first comparison.
+constexpr std::array<const char*, 6> kFields{"id", "pcode", "acccode", "accname", "acctype", "description"};
+enum Field : std::size_t { kId, kPcode, kAcccode, kAccname, kAcctype, kDescription, kNoField };
+// The required fields in the order a missing one is reported.
+constexpr std::array<Field, 5> kRequired{kPcode, kAcccode, kAccname, kAcctype, kId};
 
-bool NameIs(pugi::xml_node node, std::string_view name) {
-    return node.type() == pugi::node_element && std::string_view(node.name()) == name;
+// pugixml's calls are not inlined, and reading the chart makes several per field, so the readers
+// below make as few as they can: type() of an absent node is node_null, which spares a test of
+// the node itself.
+
+// Compared here rather than by strcmp: for names this short the library call costs more than
+// the comparison.
+bool Same(const char* name, const char* wanted) {
+    while (*name == *wanted && *wanted != '\0') {
+        ++name;
+        ++wanted;
+    }
+    return *name == *wanted;
+}
+
+bool NameIs(pugi::xml_node node, const char* name) {
+    return node.type() == pugi::node_element && Same(node.name(), name);
 }
 
 // The child's text when it holds one non-empty piece of text: what ReadChildText accepts.
-bool PlainText(pugi::xml_node child, std::string_view& text) {
-    const auto first = child.first_child();
-    if (!first || first.next_sibling()) return false;
-    if (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata) return false;
-    text = first.value();
-    return !text.empty();
+// child_value() is the first text among the children, so a child that is alone and has one is it.
+bool PlainText(pugi::xml_node child, const char*& text) {
+    text = child.child_value();
+    return *text != '\0' && child.first_child() == child.last_child();
+}
+
+// The field called `name`, trying first the one the service writes next.
+Field FieldNamed(const char* name, std::size_t expected) {
+    if (expected < kFields.size() && Same(name, kFields[expected])) return Field(expected);
+    for (std::size_t i = 0; i < kFields.size(); ++i) {
+        if (Same(name, kFields[i])) return Field(i);
+    }
+    return kNoField;
 }
 
 // Every Account of every Accounts below `root`, in document order.
 template <class Visit>
 void ForEachAccount(pugi::xml_node root, Visit&& visit) {
-    for (auto list = root.first_child(); list; list = list.next_sibling()) {
+    for (auto list = root.first_child(); list.type() != pugi::node_null; list = list.next_sibling()) {
         if (!NameIs(list, "Accounts")) continue;
-        for (auto account = list.first_child(); account; account = account.next_sibling()) {
+        for (auto account = list.first_child(); account.type() != pugi::node_null; account = account.next_sibling()) {
             if (NameIs(account, "Account")) visit(account);
         }
     }
@@ -42,25 +66,27 @@ void ForEachAccount(pugi::xml_node root, Visit&& visit) {
 }  // namespace
 
 AccountRecord ReadAccountRecord(pugi::xml_node account) {
-    // One pass finds the first child of each name, instead of one search per field.
-    std::array<pugi::xml_node, kFields.size()> found;
-    for (auto child = account.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element) continue;
-        const char* name = child.name();
-        for (std::size_t i = 0; i < kFields.size(); ++i) {
-            if (!found[i] && std::strcmp(name, kFields[i].data()) == 0) {
-                found[i] = child;
-                break;
-            }
-        }
+    // One pass reads the first child of each name, instead of one search per field. Null: that
+    // child is absent or holds no plain text.
+    std::array<const char*, kFields.size()> text{};
+    std::array<bool, kFields.size()> seen{};
+    std::size_t expected = 0;
+    for (auto child = account.first_child();; child = child.next_sibling()) {
+        const auto type = child.type();
+        if (type == pugi::node_null) break;
+        if (type != pugi::node_element) continue;
+        const Field field = FieldNamed(child.name(), expected);
+        if (field == kNoField || seen[field]) continue;
+        seen[field] = true;
+        if (!PlainText(child, text[field])) text[field] = nullptr;
+        expected = field + 1;
     }
-    std::array<std::string_view, kFields.size()> text;
-    for (std::size_t i = 0; i + 1 < kFields.size(); ++i) {
-        // A required field that is not plain text: ReadChildText throws the message naming it.
-        if (!PlainText(found[i], text[i])) wire::ReadChildText(account, kFields[i]);
+    for (const Field field : kRequired) {
+        // ReadChildText throws the message that names the field and what is wrong with it.
+        if (!text[field]) wire::ReadChildText(account, kFields[field]);
     }
-    if (!PlainText(found.back(), text.back())) text.back() = {};
-    return {text[4], text[0], text[1], text[2], text[3], text[5]};
+    if (!text[kDescription]) text[kDescription] = "";
+    return {text[kId], text[kPcode], text[kAcccode], text[kAccname], text[kAcctype], text[kDescription]};
 }
 
 std::size_t ParentPosition(const AccountRecord& record, std::size_t positions) {
@@ -92,11 +118,13 @@ void ReadAccountTree(pugi::xml_node root,
 void FillAccountNameLookup(pugi::xml_node root, AccountNameLookup& lookup) {
     ForEachAccount(root, [&](pugi::xml_node account) {
         pugi::xml_node code, name;
-        for (auto child = account.first_child(); child && !(code && name); child = child.next_sibling()) {
+        for (auto child = account.first_child(); child.type() != pugi::node_null && !(code && name);
+             child = child.next_sibling()) {
             if (!code && NameIs(child, "acccode")) code = child;
             if (!name && NameIs(child, "accname")) name = child;
         }
-        std::string_view codeText, nameText;
+        const char* codeText = nullptr;
+        const char* nameText = nullptr;
         if (!PlainText(code, codeText)) wire::ReadChildText(account, "acccode");  // throws, naming it
         if (!PlainText(name, nameText)) wire::ReadChildText(account, "accname");
         lookup.insert_or_assign(std::string(codeText), std::string(nameText));

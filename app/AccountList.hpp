@@ -12,15 +12,16 @@
 // Qt-free, so tests reach the order contract and its failures without a window.
 namespace app {
 
-// One Account element of the reply. The texts are views into the reply document: they live as
-// long as it does.
+// One Account element of the reply. The texts are pugixml's own, each ending with a NUL: they
+// live as long as the reply document does. Kept unmeasured, as a chart of thousands of accounts
+// shows only the few texts on screen.
 struct AccountRecord {
-    std::string_view id;
-    std::string_view pcode;
-    std::string_view acccode;
-    std::string_view accname;
-    std::string_view acctype;
-    std::string_view description;  // empty when absent, empty or not plain text
+    const char* id;
+    const char* pcode;
+    const char* acccode;
+    const char* accname;
+    const char* acctype;
+    const char* description;  // "" when absent, empty or not plain text
 };
 
 // Account code to account name.

@@ -6,7 +6,6 @@
 #include <string>
 
 #include <QApplication>
-#include <QTreeWidget>
 
 #include "app/AccountList.hpp"
 #include "ui/accounts/AccountTree.hpp"
@@ -66,34 +65,35 @@ void BM_ParseReply(benchmark::State& state) {
     SetCounters(state);
 }
 
-// Parse and build, as a window's load does after the call returns.
+// Parse and build, as a window's load does after the call returns. The previous chart is dropped
+// when the new one is in place, or ("emptied") before the parse, as LoadAccountTree empties the
+// tree before its call: the second keeps one reply in memory at a time.
 void BM_ParseAndBuildTree(benchmark::State& state) {
-    const auto records = state.range(0) ? ui::NodeRecords::Keep : ui::NodeRecords::Drop;
-    QTreeWidget tree;
+    ui::AccountTreeView tree(state.range(0) ? ui::NodeRecords::Keep : ui::NodeRecords::Drop);
     for (auto _ : state) {
+        if (state.range(1)) tree.Chart().Clear();
         auto doc = std::make_shared<const pugi::xml_document>(wire::ParseXml(ChartReply()));
-        benchmark::DoNotOptimize(ui::FillAccountTree(tree, std::move(doc), records));
+        benchmark::DoNotOptimize(ui::FillAccountTree(tree, std::move(doc)));
     }
     SetCounters(state);
 }
 
 // The tree alone, over a reply parsed once; the previous tree is emptied first, as in a reload.
 void BM_BuildTreeOnly(benchmark::State& state) {
-    const auto records = state.range(0) ? ui::NodeRecords::Keep : ui::NodeRecords::Drop;
     const auto doc = std::make_shared<const pugi::xml_document>(wire::ParseXml(ChartReply()));
-    QTreeWidget tree;
-    for (auto _ : state) benchmark::DoNotOptimize(ui::FillAccountTree(tree, doc, records));
+    ui::AccountTreeView tree(state.range(0) ? ui::NodeRecords::Keep : ui::NodeRecords::Drop);
+    for (auto _ : state) benchmark::DoNotOptimize(ui::FillAccountTree(tree, doc));
     SetCounters(state);
 }
 
 // The chart window's tree on screen: built, then laid out and painted by the event loop.
 void BM_BuildTreeShown(benchmark::State& state) {
     const auto doc = std::make_shared<const pugi::xml_document>(wire::ParseXml(ChartReply()));
-    QTreeWidget tree;
+    ui::AccountTreeView tree(ui::NodeRecords::Keep);
     tree.resize(575, 250);
     tree.show();
     for (auto _ : state) {
-        ui::FillAccountTree(tree, doc, ui::NodeRecords::Keep);
+        ui::FillAccountTree(tree, doc);
         tree.repaint();
         QCoreApplication::processEvents();
     }
@@ -111,7 +111,9 @@ void BM_ParseAndBuildLookup(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParseReply)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseAndBuildTree)->Arg(1)->Arg(0)->ArgName("records")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndBuildTree)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"records", "emptied"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTreeOnly)->Arg(1)->Arg(0)->ArgName("records")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTreeShown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndBuildLookup)->Unit(benchmark::kMillisecond);

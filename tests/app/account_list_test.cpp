@@ -60,12 +60,12 @@ TEST(AccountTree, FieldsAreFoundByNameInAnyOrder) {
         "<accname><![CDATA[Cash & co]]></accname><other>x</other><acccode>1-1</acccode><pcode>1</pcode>"
         "<id>8</id></Account>");
     const auto record = app::ReadAccountRecord(doc.document_element());
-    EXPECT_EQ(record.id, "7");
-    EXPECT_EQ(record.pcode, "1");
-    EXPECT_EQ(record.acccode, "1-1");
-    EXPECT_EQ(record.accname, "Cash & co");
-    EXPECT_EQ(record.acctype, "Asset");
-    EXPECT_EQ(record.description, "Petty");
+    EXPECT_STREQ(record.id, "7");
+    EXPECT_STREQ(record.pcode, "1");
+    EXPECT_STREQ(record.acccode, "1-1");
+    EXPECT_STREQ(record.accname, "Cash & co");
+    EXPECT_STREQ(record.acctype, "Asset");
+    EXPECT_STREQ(record.description, "Petty");
 }
 
 TEST(AccountTree, NoAccountsContainerGivesNoAccounts) {
@@ -95,6 +95,15 @@ TEST(AccountTree, BrokenAccountStopsTheWalkAndKeepsWhatCameBefore) {
          "Element \"pcode\" is missing."},
         {"<Account><id>3</id><pcode>1</pcode><acccode>9</acccode><accname><b>n</b></accname><acctype>t</acctype>"
          "</Account>",
+         "Element \"accname\" does not hold plain text."},
+        {"<Account><id>3</id><pcode>1</pcode><acccode>9</acccode><accname>n<b/></accname><acctype>t</acctype>"
+         "</Account>",
+         "Element \"accname\" does not hold plain text."},
+        {"<Account><id>3</id><pcode>1</pcode><acccode>9</acccode><accname><b/>n</accname><acctype>t</acctype>"
+         "</Account>",
+         "Element \"accname\" does not hold plain text."},
+        {"<Account><id>3</id><pcode>1</pcode><acccode>9</acccode><accname>n<![CDATA[m]]></accname>"
+         "<acctype>t</acctype></Account>",
          "Element \"accname\" does not hold plain text."},
         {"<Account><id>3</id><pcode>1</pcode><acccode></acccode><acccode>9</acccode><accname>n</accname>"
          "<acctype>t</acctype></Account>",

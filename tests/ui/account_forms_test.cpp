@@ -7,10 +7,10 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeWidget>
 
 #include "tests/ui/account_test_support.hpp"
 #include "tests/ui/client_fixture.hpp"
+#include "ui/accounts/AccountTree.hpp"
 #include "ui/accounts/Accchartformf.hpp"
 #include "ui/accounts/Openingbalancesformf.hpp"
 #include "ui/main/Optionsformf.hpp"
@@ -48,7 +48,7 @@ protected:
         server_.Enqueue(ScriptedReply::Xml(kChart));
         window_ = std::make_unique<ui::TForm12>(context_, nullptr);
     }
-    void Select(const char* caption) { window_->Tree()->setCurrentItem(Node(*window_->Tree(), caption)); }
+    void Select(const char* caption) { window_->Tree()->setCurrentIndex(Node(*window_->Tree(), caption)); }
     void Run(const char* command) { Find<QAction>(*window_, command)->trigger(); }
     void Type(const char* box, const QString& text) { Find(*window_, box)->setText(text); }
     void Press(const char* button) { Find<QPushButton>(*window_, button)->click(); }

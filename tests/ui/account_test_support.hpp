@@ -3,34 +3,51 @@
 #include <functional>
 #include <string>
 
+#include <QAbstractItemModel>
 #include <QStringList>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace test_support {
 
-// Every node of `tree` in display order, indented two blanks per level.
-inline QStringList Shape(const QTreeWidget& tree) {
-    QStringList lines;
-    std::function<void(const QTreeWidgetItem*, int)> walk = [&](const QTreeWidgetItem* node, int depth) {
-        lines << QString(depth * 2, u' ') + node->text(0);
-        for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1);
+// Calls `visit(index, depth)` for every node of `model`, collapsed or not, in display order.
+inline void ForEachNode(const QAbstractItemModel& model, const std::function<void(const QModelIndex&, int)>& visit) {
+    std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const QModelIndex node = model.index(row, 0, parent);
+            visit(node, depth);
+            walk(node, depth + 1);
+        }
     };
-    for (int i = 0; i < tree.topLevelItemCount(); ++i) walk(tree.topLevelItem(i), 0);
+    walk(QModelIndex(), 0);
+}
+
+// Every node of `model` in display order, indented two blanks per level.
+inline QStringList Shape(const QAbstractItemModel& model) {
+    QStringList lines;
+    ForEachNode(model, [&](const QModelIndex& node, int depth) {
+        lines << QString(depth * 2, u' ') + node.data().toString();
+    });
     return lines;
 }
 
+inline QStringList Shape(const QTreeView& tree) { return Shape(*tree.model()); }
+
 // The captions of the expanded nodes, in display order.
-inline QStringList ExpandedNodes(const QTreeWidget& tree) {
+inline QStringList ExpandedNodes(const QTreeView& tree) {
     QStringList captions;
-    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(&tree)); *it; ++it) {
-        if ((*it)->isExpanded()) captions << (*it)->text(0);
-    }
+    ForEachNode(*tree.model(), [&](const QModelIndex& node, int) {
+        if (tree.isExpanded(node)) captions << node.data().toString();
+    });
     return captions;
 }
 
-inline QTreeWidgetItem* Node(const QTreeWidget& tree, const QString& caption) {
-    const auto found = tree.findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
+// The first node, in display order, whose caption is `caption`; an invalid index when none is.
+inline QModelIndex Node(const QTreeView& tree, const QString& caption) {
+    QModelIndex found;
+    ForEachNode(*tree.model(), [&](const QModelIndex& node, int) {
+        if (!found.isValid() && node.data().toString() == caption) found = node;
+    });
+    return found;
 }
 
 // A chart reply account, fields in the order the service writes them.

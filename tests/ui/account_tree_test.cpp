@@ -1,13 +1,15 @@
 // The account tree, the name lookup and the account picker over crafted chart replies.
+#include <QAbstractItemModelTester>
 #include <QKeyEvent>
 #include <QTest>
-#include <QTreeWidget>
 
 #include "tests/ui/account_test_support.hpp"
 #include "tests/ui/client_fixture.hpp"
 #include "ui/accounts/AccountTree.hpp"
 #include "ui/accounts/Acclistformf.hpp"
 #include "ui/common/Artwork.hpp"
+#include "wire/error.hpp"
+#include "wire/reply.hpp"
 
 namespace {
 
@@ -26,11 +28,13 @@ std::string Ok(const std::string& accounts) {
 
 class AccountTreeTest : public ClientFixture {
 protected:
-    bool Load(const std::string& reply, ui::NodeRecords records = ui::NodeRecords::Keep) {
+    bool Load(const std::string& reply) {
         server_.Enqueue(ScriptedReply::Xml(reply));
-        return ui::LoadAccountTree(context_, nullptr, tree_, records);
+        return ui::LoadAccountTree(context_, nullptr, tree_);
     }
-    QTreeWidget tree_;
+    static QIcon Icon(const QModelIndex& node) { return node.data(Qt::DecorationRole).value<QIcon>(); }
+    ui::AccountTreeView tree_{ui::NodeRecords::Keep};
+    ui::AccountTreeView picker_{ui::NodeRecords::Drop};
 };
 
 TEST_F(AccountTreeTest, BuildsInReplyOrderAcrossContainersAndOpensOneLevel) {
@@ -52,13 +56,16 @@ TEST_F(AccountTreeTest, BuildsInReplyOrderAcrossContainersAndOpensOneLevel) {
     EXPECT_EQ(assets->acctype, "Asset");
     EXPECT_EQ(assets->description, "Things we own");
     EXPECT_EQ(assets->id, "2");
-    EXPECT_FALSE(ui::NodeRecord(tree_.topLevelItem(0)));  // the root is no account
+    EXPECT_FALSE(ui::NodeRecord(tree_.Root()));  // the root is no account
 }
 
 TEST_F(AccountTreeTest, PickerTreeKeepsCaptionsOnly) {
-    EXPECT_TRUE(Load(Ok(ChartAccount(1, 0, "1", "Assets")), ui::NodeRecords::Drop));
-    EXPECT_FALSE(ui::NodeRecord(Node(tree_, "1 - Assets")));
-    EXPECT_TRUE(Node(tree_, "1 - Assets")->icon(0).isNull());
+    server_.Enqueue(ScriptedReply::Xml(Ok(ChartAccount(1, 0, "1", "Assets"))));
+    EXPECT_TRUE(ui::LoadAccountTree(context_, nullptr, picker_));
+    EXPECT_EQ(Shape(picker_), (QStringList{"Chart of Accounts", "  1 - Assets"}));
+    EXPECT_FALSE(ui::NodeRecord(Node(picker_, "1 - Assets")));
+    EXPECT_TRUE(Icon(Node(picker_, "1 - Assets")).isNull());
+    EXPECT_TRUE(Icon(picker_.Root()).isNull());
 }
 
 TEST_F(AccountTreeTest, NodeFoldersFollowExpansion) {
@@ -67,13 +74,13 @@ TEST_F(AccountTreeTest, NodeFoldersFollowExpansion) {
     const qint64 open = ui::artwork::AccountNodeIcon(true).cacheKey();
     const qint64 closed = ui::artwork::AccountNodeIcon(false).cacheKey();
     ASSERT_NE(open, closed);
-    auto* assets = Node(tree_, "1 - Assets");
-    EXPECT_EQ(tree_.topLevelItem(0)->icon(0).cacheKey(), open);
-    EXPECT_EQ(assets->icon(0).cacheKey(), closed);
+    const QModelIndex assets = Node(tree_, "1 - Assets");
+    EXPECT_EQ(Icon(tree_.Root()).cacheKey(), open);
+    EXPECT_EQ(Icon(assets).cacheKey(), closed);
     tree_.expandAll();
-    EXPECT_EQ(assets->icon(0).cacheKey(), open);
+    EXPECT_EQ(Icon(assets).cacheKey(), open);
     tree_.collapseAll();
-    EXPECT_EQ(tree_.topLevelItem(0)->icon(0).cacheKey(), closed);
+    EXPECT_EQ(Icon(tree_.Root()).cacheKey(), closed);
 }
 
 TEST_F(AccountTreeTest, ReloadReplacesTheWholeTree) {
@@ -119,9 +126,9 @@ TEST_F(AccountTreeTest, FailuresKeepWhatWasBuiltBefore) {
     for (auto& c : cases) {
         dialogs_.Clear();
         server_.Enqueue(c.reply);
-        const bool complete = ui::LoadAccountTree(context_, nullptr, tree_, ui::NodeRecords::Keep);
+        const bool complete = ui::LoadAccountTree(context_, nullptr, tree_);
         EXPECT_EQ(Shape(tree_), c.shape) << c.name;
-        EXPECT_EQ(tree_.topLevelItem(0)->isExpanded(), c.rootOpen) << c.name;
+        EXPECT_EQ(tree_.isExpanded(tree_.Root()), c.rootOpen) << c.name;
         EXPECT_EQ(complete, !c.message) << c.name;
         EXPECT_EQ(dialogs_.shown.size(), c.message ? 1u : 0u) << c.name;
         if (c.message && *c.message != anyMessage && !dialogs_.shown.empty()) {
@@ -152,11 +159,83 @@ TEST_F(AccountTreeTest, LookupFailuresAreShownAndKeepEarlierEntries) {
     EXPECT_NE(server_.Requests().at(0).Header("User-Agent"), "Mozilla/3.0");
 }
 
+// Warnings Qt logs while one lives: what QAbstractItemModelTester reports in its Warning mode.
+class LoggedWarnings {
+public:
+    LoggedWarnings() : previous_(qInstallMessageHandler(&Record)) { current_ = this; }
+    ~LoggedWarnings() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    QStringList texts;
+
+private:
+    static void Record(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (current_ && type != QtDebugMsg && type != QtInfoMsg) current_->texts << text;
+    }
+    static inline LoggedWarnings* current_ = nullptr;
+    QtMessageHandler previous_;
+};
+
+std::shared_ptr<const pugi::xml_document> Parsed(const std::string& reply) {
+    return std::make_shared<const pugi::xml_document>(wire::ParseXml(reply));
+}
+
+// Qt's model checks over every way the chart changes: a fill whose children come interleaved in
+// the reply, a fill that stops at a broken account, a refill and an emptying; with and without a
+// view asking for folders.
+TEST(AccountTreeModel, KeepsQtsModelContractThroughEveryChange) {
+    const std::string interleaved = ChartAccount(1, 0, "1", "Assets") + ChartAccount(2, 0, "2", "Debts") +
+                                    ChartAccount(3, 1, "1-1", "Cash") + ChartAccount(4, 2, "2-1", "Loan") +
+                                    ChartAccount(5, 1, "1-2", "Bank") + ChartAccount(6, 3, "1-1-1", "Till");
+    ui::AccountTreeView view(ui::NodeRecords::Keep);
+    ui::AccountTreeModel bare(ui::NodeRecords::Drop);
+    for (ui::AccountTreeModel* chart : {&view.Chart(), &bare}) {
+        LoggedWarnings warnings;
+        QAbstractItemModelTester tester(chart, QAbstractItemModelTester::FailureReportingMode::Warning);
+        EXPECT_EQ(chart->rowCount(), 0);  // nothing before the first load
+        chart->Fill(Parsed(Ok(interleaved)));
+        EXPECT_EQ(Shape(*chart), (QStringList{"Chart of Accounts", "  1 - Assets", "    1-1 - Cash",
+                                            "      1-1-1 - Till", "    1-2 - Bank", "  2 - Debts", "    2-1 - Loan"}));
+        view.expandAll();
+        EXPECT_THROW(chart->Fill(Parsed(Ok(interleaved + ChartAccount(7, 9, "9", "Lost") +
+                                           ChartAccount(8, 1, "1-3", "Never")))),
+                     wire::WireError);
+        const QModelIndex root = chart->index(0, 0);
+        ASSERT_EQ(chart->rowCount(root), 2);
+        EXPECT_EQ(chart->rowCount(chart->index(1, 0, root)), 1);  // Debts still holds its loan
+        chart->Fill(Parsed(Ok(ChartAccount(1, 0, "7", "Other"))));
+        EXPECT_EQ(chart->rowCount(chart->index(0, 0)), 1);
+        chart->Clear();
+        EXPECT_EQ(chart->rowCount(), 1);
+        EXPECT_EQ(chart->rowCount(chart->index(0, 0)), 0);
+        EXPECT_EQ(chart->data(chart->index(0, 0)).toString(), ui::kChartRootCaption);
+        EXPECT_TRUE(warnings.texts.isEmpty()) << warnings.texts.join('\n').toStdString();
+    }
+}
+
+// After a save the chart window finds the account it showed by its id, as the tree shows it.
+TEST(AccountTreeModel, FindsAnAccountByItsId) {
+    ui::AccountTreeModel chart(ui::NodeRecords::Keep);
+    chart.Fill(Parsed(Ok(ChartAccount(1, 0, "1", "Assets") + ChartAccount(2, 0, "2", "Debts") +
+                         ChartAccount(7, 2, "2-1", "Loan") + ChartAccount(7, 1, "1-1", "Cash"))));
+    struct Case {
+        long long id;
+        QString caption;  // empty: no node
+    } cases[] = {{2, "2 - Debts"}, {1, "1 - Assets"}, {7, "1-1 - Cash"}, {9, ""}, {0, ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(chart.FindId(c.id).data().toString(), c.caption) << c.id;
+    }
+    ui::AccountTreeModel captionsOnly(ui::NodeRecords::Drop);
+    captionsOnly.Fill(Parsed(Ok(ChartAccount(1, 0, "1", "Assets"))));
+    EXPECT_FALSE(captionsOnly.FindId(1).isValid());
+}
+
 class AccountPickerTest : public ClientFixture {
 protected:
     // Opens the picker through PickAccount over a small chart; `use` plays the user while it is
     // shown.
-    std::optional<ui::AccountChoice> Pick(const std::function<void(ui::TForm5&, QTreeWidget&)>& use,
+    std::optional<ui::AccountChoice> Pick(const std::function<void(ui::TForm5&, ui::AccountTreeView&)>& use,
                                           const std::string& chart = kChart) {
         server_.Enqueue(ScriptedReply::Xml(chart));
         onModal_ = [&](QDialog& dialog) {
@@ -173,16 +252,16 @@ protected:
 
 TEST_F(AccountPickerTest, LeafChosenByDoubleClickClosesWithCodeAndName) {
     bool closed = false;
-    const auto choice = Pick([&](ui::TForm5& picker, QTreeWidget& tree) {
+    const auto choice = Pick([&](ui::TForm5& picker, ui::AccountTreeView& tree) {
         EXPECT_EQ(picker.windowTitle(), "Accounts List");
         EXPECT_EQ(ExpandedNodes(tree), QStringList{"Chart of Accounts"});
         picker.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&picker));
-        auto* leaf = Node(tree, "1101 - Cash in hand");
+        const QModelIndex leaf = Node(tree, "1101 - Cash in hand");
         tree.expandAll();
         QCoreApplication::processEvents();
         // What a window system delivers for a double click: a click, a press, the double click.
-        const QPoint at = tree.visualItemRect(leaf).center();
+        const QPoint at = tree.visualRect(leaf).center();
         QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, at);
         QTest::mousePress(tree.viewport(), Qt::LeftButton, {}, at, 1);
         QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, at, 1);
@@ -197,8 +276,8 @@ TEST_F(AccountPickerTest, LeafChosenByDoubleClickClosesWithCodeAndName) {
 }
 
 TEST_F(AccountPickerTest, EnterReleasedOnAGroupChoosesItButStaysOpen) {
-    const auto choice = Pick([](ui::TForm5& picker, QTreeWidget& tree) {
-        tree.setCurrentItem(Node(tree, "11 - Assets"));
+    const auto choice = Pick([](ui::TForm5& picker, ui::AccountTreeView& tree) {
+        tree.setCurrentIndex(Node(tree, "11 - Assets"));
         QTest::keyRelease(&tree, Qt::Key_Return);
         EXPECT_NE(picker.result(), QDialog::Accepted);
     });
@@ -210,29 +289,29 @@ TEST_F(AccountPickerTest, EnterReleasedOnAGroupChoosesItButStaysOpen) {
 TEST_F(AccountPickerTest, ResultCases) {
     struct Case {
         const char* name;
-        std::function<void(ui::TForm5&, QTreeWidget&)> use;
+        std::function<void(ui::TForm5&, ui::AccountTreeView&)> use;
         std::optional<QString> code;
     } cases[] = {
         {"closed without choosing",
-         [](ui::TForm5&, QTreeWidget& tree) { tree.setCurrentItem(Node(tree, "11 - Assets")); }, std::nullopt},
-        {"nothing current", [](ui::TForm5& picker, QTreeWidget&) { picker.TreeView1DblClick(); }, std::nullopt},
+         [](ui::TForm5&, ui::AccountTreeView& tree) { tree.setCurrentIndex(Node(tree, "11 - Assets")); }, std::nullopt},
+        {"nothing current", [](ui::TForm5& picker, ui::AccountTreeView&) { picker.TreeView1DblClick(); }, std::nullopt},
         {"the root opens but is no account",
-         [](ui::TForm5& picker, QTreeWidget& tree) {
-             tree.setCurrentItem(tree.topLevelItem(0));
+         [](ui::TForm5& picker, ui::AccountTreeView& tree) {
+             tree.setCurrentIndex(tree.Root());
              picker.TreeView1DblClick();
              EXPECT_NE(picker.result(), QDialog::Accepted);
          },
          std::nullopt},
         {"chosen, then no node current",
-         [](ui::TForm5& picker, QTreeWidget& tree) {
-             tree.setCurrentItem(Node(tree, "11 - Assets"));
+         [](ui::TForm5& picker, ui::AccountTreeView& tree) {
+             tree.setCurrentIndex(Node(tree, "11 - Assets"));
              picker.TreeView1DblClick();
-             tree.setCurrentItem(nullptr);
+             tree.setCurrentIndex(QModelIndex());
          },
          std::nullopt},
         {"a code with a blank",
-         [](ui::TForm5& picker, QTreeWidget& tree) {
-             tree.setCurrentItem(Node(tree, "11 02 - Odd code"));
+         [](ui::TForm5& picker, ui::AccountTreeView& tree) {
+             tree.setCurrentIndex(Node(tree, "11 02 - Odd code"));
              picker.TreeView1DblClick();
          },
          QString("11")},
@@ -248,9 +327,9 @@ TEST_F(AccountPickerTest, ResultCases) {
 
 TEST_F(AccountPickerTest, OpensWithWhatABrokenChartLeft) {
     const auto choice = Pick(
-        [](ui::TForm5& picker, QTreeWidget& tree) {
+        [](ui::TForm5& picker, ui::AccountTreeView& tree) {
             EXPECT_EQ(Shape(tree), (QStringList{"Chart of Accounts", "  11 - Assets"}));
-            tree.setCurrentItem(Node(tree, "11 - Assets"));
+            tree.setCurrentIndex(Node(tree, "11 - Assets"));
             picker.TreeView1DblClick();
             EXPECT_EQ(picker.result(), QDialog::Accepted);  // no sub-account made it into the tree
         },

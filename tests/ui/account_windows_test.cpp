@@ -4,6 +4,7 @@
 //   1-2 Accounts receivable (5); 2 Liabilities (6) > 2-1 Accounts payable (7); 3 Capital (8);
 //   4 Income (9); 5 Expenses (10).
 #include <QAction>
+#include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -14,7 +15,6 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeWidget>
 
 #include "tests/support/https_client.hpp"
 #include "tests/support/temp_server.hpp"
@@ -71,14 +71,15 @@ protected:
 class ChartWindowTest : public BooksTest {
 protected:
     void Select(const char* caption) {
-        auto* node = Node(*window_->Tree(), QString::fromUtf8(caption));
-        ASSERT_NE(node, nullptr) << caption;
-        window_->Tree()->setCurrentItem(node);
+        const QModelIndex node = Node(*window_->Tree(), QString::fromUtf8(caption));
+        ASSERT_TRUE(node.isValid()) << caption;
+        window_->Tree()->setCurrentIndex(node);
     }
     QStringList Children(const char* caption) const {
         QStringList captions;
-        const auto* node = Node(*window_->Tree(), QString::fromUtf8(caption));
-        for (int i = 0; node && i < node->childCount(); ++i) captions << node->child(i)->text(0);
+        const QModelIndex node = Node(*window_->Tree(), QString::fromUtf8(caption));
+        const QAbstractItemModel& chart = *window_->Tree()->model();
+        for (int i = 0; node.isValid() && i < chart.rowCount(node); ++i) captions << chart.index(i, 0, node).data().toString();
         return captions;
     }
     void Open() { window_ = std::make_unique<ui::TForm12>(context_, nullptr); }
@@ -114,15 +115,16 @@ TEST_F(ChartWindowTest, ShowsTheChartAndTheSelectedAccount) {
 TEST_F(ChartWindowTest, ExpandAllAndCollapseAllReachEveryLevel) {
     Open();
     const qint64 open = ui::artwork::AccountNodeIcon(true).cacheKey();
-    auto* cash = Node(*window_->Tree(), "1-1 - Cash and bank");
+    const QModelIndex cash = Node(*window_->Tree(), "1-1 - Cash and bank");
+    const auto icon = [&] { return cash.data(Qt::DecorationRole).value<QIcon>().cacheKey(); };
     Trigger(*window_, "ToolButton7");
     for (const char* group : {"Chart of Accounts", "1 - Assets", "1-1 - Cash and bank", "2 - Liabilities"}) {
         EXPECT_TRUE(ExpandedNodes(*window_->Tree()).contains(group)) << group;
     }
-    EXPECT_EQ(cash->icon(0).cacheKey(), open);
+    EXPECT_EQ(icon(), open);
     Trigger(*window_, "ToolButton6");
     EXPECT_TRUE(ExpandedNodes(*window_->Tree()).isEmpty());
-    EXPECT_NE(cash->icon(0).cacheKey(), open);
+    EXPECT_NE(icon(), open);
     Trigger(*window_, "ExpandAll1");
     EXPECT_TRUE(ExpandedNodes(*window_->Tree()).contains("1-1 - Cash and bank"));
     Trigger(*window_, "CollapseAll1");
@@ -207,7 +209,7 @@ TEST_F(ChartWindowTest, ChangesNameAndDescriptionOfTheSelectedAccount) {
     EXPECT_EQ(Text(window, "accdiscedit"), "Sales and fees");
     Type(window, "accnameedit", " Revenue");
     Click(window, "BitBtn4");
-    EXPECT_NE(Node(*window.Tree(), "4 - Revenue"), nullptr);
+    EXPECT_TRUE(Node(*window.Tree(), "4 - Revenue").isValid());
     for (const char* box : {"acctypeedit", "accnameedit", "accdiscedit"}) EXPECT_EQ(Text(window, box), "") << box;
 }
 
@@ -256,12 +258,45 @@ TEST_F(BooksTest, PickerShowsTheChartWithCaptionsOnly) {
     EXPECT_EQ(Shape(*picker.Tree()).size(), 11);
     EXPECT_EQ(ExpandedNodes(*picker.Tree()), QStringList{"Chart of Accounts"});
     EXPECT_FALSE(ui::NodeRecord(Node(*picker.Tree(), "1 - Assets")));
-    picker.Tree()->setCurrentItem(Node(*picker.Tree(), "2-1 - Accounts payable"));
+    picker.Tree()->setCurrentIndex(Node(*picker.Tree(), "2-1 - Accounts payable"));
     picker.TreeView1DblClick();
     EXPECT_EQ(picker.result(), QDialog::Accepted);
     ASSERT_TRUE(picker.Result());
     EXPECT_EQ(picker.Result()->code, "2-1");
     EXPECT_EQ(picker.Result()->name, "Accounts payable");
+}
+
+// Pictures of both account trees, opened all the way, as the offscreen platform draws them; every
+// row down to the deepest account is drawn with its caption inside the tree's viewport.
+TEST_F(BooksTest, ChartWindowAndPickerDrawTheirTrees) {
+    ui::TForm12 chart(context_, nullptr);
+    ui::TForm5 picker(context_, nullptr);
+    const std::pair<QDialog*, ui::AccountTreeView*> windows[] = {{&chart, chart.Tree()}, {&picker, picker.Tree()}};
+    for (const auto& [window, tree] : windows) {
+        const QString name = window->objectName();
+        tree->expandAll();
+        tree->setCurrentIndex(Node(*tree, "1-1-1 - Cash in hand"));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << name.toStdString();
+        const QString dir = qEnvironmentVariable("QUILLMARK_SCREENSHOT_DIR", QDir::currentPath());
+        QDir().mkpath(dir);
+        ASSERT_TRUE(window->grab().toImage().save(QDir(dir).filePath(name.toLower() + "-accounts.png")));
+
+        const QImage drawn = tree->viewport()->grab().toImage();
+        for (const char* caption : {"Chart of Accounts", "1-1-1 - Cash in hand", "5 - Expenses"}) {
+            const QRect row = tree->visualRect(Node(*tree, caption));
+            EXPECT_TRUE(tree->viewport()->rect().contains(row)) << caption;
+            EXPECT_GE(row.width(), QFontMetrics(tree->font()).horizontalAdvance(caption)) << caption;
+            // Text and folder leave more than one colour in the row.
+            const QImage pixels = drawn.copy(row);
+            bool varied = false;
+            for (int y = 0; y < pixels.height() && !varied; ++y) {
+                for (int x = 0; x < pixels.width() && !varied; ++x) varied = pixels.pixel(x, y) != pixels.pixel(0, 0);
+            }
+            EXPECT_TRUE(varied) << name.toStdString() << ": " << caption;
+        }
+    }
+    EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.Texts().join("|").toStdString();
 }
 
 class OpeningBalancesTest : public BooksTest {
@@ -375,7 +410,7 @@ TEST_F(OptionsTest, LoadsSavesAndPicksAccounts) {
         onModal_ = [&](QDialog& dialog) {
             auto& picker = dynamic_cast<ui::TForm5&>(dialog);
             if (!chosen.isEmpty()) {
-                picker.Tree()->setCurrentItem(Node(*picker.Tree(), chosen));
+                picker.Tree()->setCurrentIndex(Node(*picker.Tree(), chosen));
                 picker.TreeView1DblClick();
             }
             return picker.result();

@@ -7,13 +7,13 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
-#include <QTreeWidget>
 
 #include "tests/support/https_client.hpp"
 #include "tests/support/temp_server.hpp"
 #include "tests/ui/account_test_support.hpp"
 #include "tests/ui/client_fixture.hpp"
 #include "tests/ui/voucher_test_support.hpp"
+#include "ui/accounts/AccountTree.hpp"
 #include "ui/accounts/Accchartformf.hpp"
 #include "ui/accounts/Openingbalancesformf.hpp"
 #include "ui/common/AmountFit.hpp"
@@ -185,7 +185,7 @@ TEST_F(UnsavedInputTest, ChartPagesAskBeforeATypedNameIsThrownAway) {
     data_.AddRole("MODIFY_ACCOUNTS");
     ui::TForm12 window(context_, nullptr);
     ASSERT_TRUE(test_support::Activate(window));
-    window.Tree()->setCurrentItem(test_support::Node(*window.Tree(), "5 - Expenses"));
+    window.Tree()->setCurrentIndex(test_support::Node(*window.Tree(), "5 - Expenses"));
     Find<QAction>(window, "ToolButton3")->trigger();  // change page, nothing changed yet
     EXPECT_FALSE(window.HasUnsavedInput());
     Find<QAction>(window, "ToolButton1")->trigger();  // create page
@@ -206,14 +206,14 @@ TEST_F(UnsavedInputTest, ChartDetailsShowTheAccountAsTheBooksHoldItAfterASave) {
     data_.AddRole("MODIFY_ACCOUNTS");
     data_.AddRole("CREATE_ACCOUNTS");
     ui::TForm12 window(context_, nullptr);
-    window.Tree()->setCurrentItem(test_support::Node(*window.Tree(), "4 - Income"));
+    window.Tree()->setCurrentIndex(test_support::Node(*window.Tree(), "4 - Income"));
     EXPECT_EQ(Text(window, "accnamedisp"), " Income");
     Find<QAction>(window, "ToolButton3")->trigger();
     Find<QLineEdit>(window, "accnameedit")->setText(" Revenue");
     Find<QLineEdit>(window, "accdiscedit")->setText("Sales and fees");
     Find<QAbstractButton>(window, "BitBtn4")->click();
     ASSERT_TRUE(dialogs_.shown.empty()) << dialogs_.Texts().join("\n").toStdString();
-    EXPECT_NE(test_support::Node(*window.Tree(), "4 - Revenue"), nullptr);
+    EXPECT_TRUE(test_support::Node(*window.Tree(), "4 - Revenue").isValid());
     EXPECT_EQ(Text(window, "acccodedisp"), "4");
     EXPECT_EQ(Text(window, "accnamedisp"), " Revenue");
     EXPECT_EQ(Text(window, "accdiscdisp"), "Sales and fees");

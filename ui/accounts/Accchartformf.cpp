@@ -8,8 +8,6 @@
 #include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QToolBar>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include "app/AccountRequests.hpp"
@@ -84,11 +82,8 @@ TForm12::TForm12(AppContext& context, QWidget* owner) : QDialog(owner), context_
     BuildToolBar(bar);
     layout->addWidget(bar);
 
-    TreeView1 = new QTreeWidget(this);
+    TreeView1 = new AccountTreeView(NodeRecords::Keep, this);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setUniformRowHeights(true);
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     QFont font(QStringLiteral("Liberation Serif"));
     font.setStyleHint(QFont::Serif);
     font.setBold(true);
@@ -105,8 +100,8 @@ TForm12::TForm12(AppContext& context, QWidget* owner) : QDialog(owner), context_
     layout->addWidget(PageControl1);
     resize(575, 451);
 
-    connect(TreeView1, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current) { TreeView1Change(current); });
+    connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { TreeView1Change(current); });
     FormCreate();
 }
 
@@ -216,12 +211,12 @@ void TForm12::ShowPage(Page page) { PageControl1->setCurrentIndex(page); }
 // A reload empties and rebuilds the tree; that is no selection, so the current account stays.
 void TForm12::ReloadTree() {
     QScopedValueRollback<bool> reloading(reloading_, true);
-    LoadAccountTree(context_, this, *TreeView1, NodeRecords::Keep);
+    LoadAccountTree(context_, this, *TreeView1);
 }
 
-void TForm12::TreeView1Change(QTreeWidgetItem* current) {
-    if (reloading_ || !current) return;
-    if (!current->parent()) {
+void TForm12::TreeView1Change(const QModelIndex& current) {
+    if (reloading_ || !current.isValid()) return;
+    if (!current.parent().isValid()) {
         // The root stands for the chart itself: Create there makes a top-level account.
         currentCode_ = kRootCode;
         currentId_ = 0;
@@ -230,10 +225,10 @@ void TForm12::TreeView1Change(QTreeWidgetItem* current) {
     ShowAccount(current);
 }
 
-void TForm12::ShowAccount(const QTreeWidgetItem* current) {
+void TForm12::ShowAccount(const QModelIndex& current) {
     const auto record = NodeRecord(current);
     if (!record) return;
-    const std::string caption = current->text(0).toStdString();
+    const std::string caption = current.data().toString().toStdString();
     currentCode_ = FromUtf8(app::CaptionCode(caption));
     currentNamePart_ = FromUtf8(app::CaptionNamePart(caption));
     currentType_ = record->acctype;
@@ -308,10 +303,8 @@ void TForm12::ToolButton1Click() {
 
 void TForm12::RefreshCurrentAccount() {
     if (currentId_ == 0) return;
-    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
-        const auto record = NodeRecord(*it);
-        if (record && record->id.toLongLong() == currentId_) return ShowAccount(*it);
-    }
+    const QModelIndex node = TreeView1->Chart().FindId(currentId_);
+    if (node.isValid()) ShowAccount(node);
 }
 
 bool TForm12::HasUnsavedInput() const {
@@ -353,7 +346,7 @@ void TForm12::BitBtn2Click() {
 
 void TForm12::ToolButton3Click() {
     if (!Permitted("MODIFY_ACCOUNTS")) return;
-    const auto record = NodeRecord(TreeView1->currentItem());
+    const auto record = NodeRecord(TreeView1->currentIndex());
     if (currentCode_ == kRootCode || !record) return;
     targetId_ = QString::number(currentId_);
     SetEditable(acctypeedit, false);
@@ -365,7 +358,7 @@ void TForm12::ToolButton3Click() {
     changeName_ = accnameedit->text();
     changeDescription_ = accdiscedit->text();
     ShowPage(ChangePage);
-    if (auto* root = TreeView1->topLevelItem(0)) root->setExpanded(true);
+    TreeView1->expand(TreeView1->Root());
     accnameedit->setFocus();
 }
 

@@ -8,13 +8,14 @@
 class QAction;
 class QLineEdit;
 class QMenu;
+class QModelIndex;
 class QPushButton;
 class QStackedWidget;
 class QToolBar;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace ui {
+
+class AccountTreeView;
 
 // The chart of accounts: the account tree, the details of the selected account, and the pages
 // that create an account under it and change its name and description.
@@ -25,7 +26,7 @@ public:
 
     TForm12(AppContext& context, QWidget* owner);
 
-    QTreeWidget* Tree() const { return TreeView1; }
+    AccountTreeView* Tree() const { return TreeView1; }
     int CurrentPage() const;
     // The account the selection made current, as the commands read it.
     const QString& CurrentCode() const { return currentCode_; }
@@ -51,12 +52,12 @@ public:
     bool HasUnsavedInput() const;
 
 private:
-    // Shows `item`'s account in the display boxes and makes it the current account.
-    void ShowAccount(const QTreeWidgetItem* item);
+    // Shows the account at `node` in the display boxes and makes it the current account.
+    void ShowAccount(const QModelIndex& node);
     // After a reload: the display boxes show the current account as the books now hold it.
     void RefreshCurrentAccount();
     void FormCreate();
-    void TreeView1Change(QTreeWidgetItem* current);
+    void TreeView1Change(const QModelIndex& current);
     void BuildToolBar(QToolBar* bar);
     void BuildPopupMenu();
     QWidget* BuildDisplayPage();
@@ -78,7 +79,7 @@ private:
     QString changeName_, changeDescription_;  // what the change page was opened with
     SaveKey saveKey_;
 
-    QTreeWidget* TreeView1;
+    AccountTreeView* TreeView1;
     QMenu* PopupMenu1;
     QStackedWidget* PageControl1;
     QLineEdit *acccodedisp, *acctypedisp, *accnamedisp, *accdiscdisp;

@@ -2,7 +2,6 @@
 
 #include <QKeyEvent>
 #include <QStatusBar>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "app/AccountList.hpp"
@@ -24,12 +23,9 @@ TForm5::TForm5(AppContext& context, QWidget* owner) : QDialog(owner), context_(c
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    TreeView1 = new QTreeWidget(this);
+    TreeView1 = new AccountTreeView(NodeRecords::Drop, this);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setUniformRowHeights(true);
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    theme::SetStyleSheet(TreeView1, QStringLiteral("QTreeWidget { background: {cream}; }"));
+    theme::SetStyleSheet(TreeView1, QStringLiteral("QTreeView { background: {cream}; }"));
     layout->addWidget(TreeView1, 1);
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -37,9 +33,9 @@ TForm5::TForm5(AppContext& context, QWidget* owner) : QDialog(owner), context_(c
     layout->addWidget(StatusBar1);
     resize(300, 335);
 
-    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });
+    connect(TreeView1, &QTreeView::doubleClicked, this, [this] { TreeView1DblClick(); });
     TreeView1->installEventFilter(this);
-    LoadAccountTree(context_, this, *TreeView1, NodeRecords::Drop);
+    LoadAccountTree(context_, this, *TreeView1);
 }
 
 bool TForm5::eventFilter(QObject* watched, QEvent* event) {
@@ -51,21 +47,21 @@ bool TForm5::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm5::TreeView1DblClick() {
-    QTreeWidgetItem* node = TreeView1->currentItem();
-    if (!node) return;
+    const QModelIndex node = TreeView1->currentIndex();
+    if (!node.isValid()) return;
     // The root is the chart itself, not an account: it opens and closes but is never chosen.
-    if (node->parent()) {
-        chosenCaption_ = node->text(0);
+    if (node.parent().isValid()) {
+        chosenCaption_ = node.data().toString();
         const std::string caption = chosenCaption_.toStdString();
         chosenCode_ = FromUtf8(app::CaptionCode(caption));
         chosenName_ = FromUtf8(app::CaptionName(caption));
         chosen_ = true;
     }
-    if (node->childCount() == 0) accept();
+    if (!TreeView1->model()->hasChildren(node)) accept();
 }
 
 std::optional<AccountChoice> TForm5::Result() const {
-    if (!chosen_ || !TreeView1->currentItem()) return std::nullopt;
+    if (!chosen_ || !TreeView1->currentIndex().isValid()) return std::nullopt;
     return AccountChoice{chosenCode_, chosenName_};
 }
 

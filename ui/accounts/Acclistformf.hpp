@@ -7,9 +7,10 @@
 #include "ui/common/AppContext.hpp"
 
 class QStatusBar;
-class QTreeWidget;
 
 namespace ui {
+
+class AccountTreeView;
 
 // The account picker: the chart as a tree, from which the user chooses one account for a code box.
 class TForm5 : public QDialog {
@@ -17,7 +18,7 @@ class TForm5 : public QDialog {
 public:
     TForm5(AppContext& context, QWidget* owner);
 
-    QTreeWidget* Tree() const { return TreeView1; }
+    AccountTreeView* Tree() const { return TreeView1; }
     // The account chosen, read when the window has closed: nothing unless the user chose an
     // account while a node was current.
     std::optional<AccountChoice> Result() const;
@@ -32,7 +33,7 @@ protected:
 
 private:
     AppContext& context_;
-    QTreeWidget* TreeView1;
+    AccountTreeView* TreeView1;
     QStatusBar* StatusBar1;
     QString chosenCaption_, chosenCode_, chosenName_;
     bool chosen_ = false;

@@ -1,11 +1,6 @@
 #include "ui/accounts/AccountTree.hpp"
 
-#include <vector>
-
-#include <QTreeWidget>
-
 #include "app/General.hpp"
-#include "ui/common/Artwork.hpp"
 #include "wire/success.hpp"
 
 namespace ui {
@@ -15,60 +10,29 @@ QString Text(std::string_view text) { return QString::fromUtf8(text.data(), stat
 
 }  // namespace
 
-AccountNode::AccountNode(NodeRecords records) : QTreeWidgetItem(kType), records_(records) {}
-
-AccountNode::AccountNode(std::shared_ptr<const pugi::xml_document> reply, const app::AccountRecord& account,
-                         NodeRecords records)
-    : QTreeWidgetItem(kType), reply_(std::move(reply)), account_(account), records_(records) {}
-
-QVariant AccountNode::data(int column, int role) const {
-    if (column != 0) return QTreeWidgetItem::data(column, role);
-    if (role == Qt::DisplayRole) {
-        if (!reply_) return kChartRootCaption;
-        std::string caption;
-        app::AccountCaption(caption, account_.acccode, account_.accname);
-        return Text(caption);
-    }
-    if (role == Qt::DecorationRole && records_ == NodeRecords::Keep) return artwork::AccountNodeIcon(isExpanded());
-    return QTreeWidgetItem::data(column, role);
+AccountTreeView::AccountTreeView(NodeRecords records, QWidget* parent)
+    : QTreeView(parent), chart_(new AccountTreeModel(records, this)) {
+    setHeaderHidden(true);
+    setUniformRowHeights(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (records == NodeRecords::Keep) chart_->ShowFoldersOf(this);
+    setModel(chart_);
 }
 
-std::optional<AccountNodeRecord> AccountNode::Record() const {
-    if (!reply_ || records_ != NodeRecords::Keep) return std::nullopt;
-    return AccountNodeRecord{Text(account_.acctype), Text(account_.description), Text(account_.id)};
+std::optional<AccountNodeRecord> NodeRecord(const QModelIndex& index) {
+    const auto* chart = qobject_cast<const AccountTreeModel*>(index.model());
+    return chart ? chart->Record(index) : std::nullopt;
 }
 
-std::optional<AccountNodeRecord> NodeRecord(const QTreeWidgetItem* item) {
-    if (!item || item->type() != AccountNode::kType) return std::nullopt;
-    return static_cast<const AccountNode*>(item)->Record();
-}
-
-QTreeWidgetItem* FillAccountTree(QTreeWidget& tree, std::shared_ptr<const pugi::xml_document> reply,
-                                 NodeRecords records) {
-    tree.clear();
-    auto* root = new AccountNode(records);
-    std::vector<QTreeWidgetItem*> positions{root};
-    // Built apart from the view and handed to it once: the view then takes one insertion instead
-    // of one per account.
-    try {
-        app::ReadAccountTree(reply->document_element(), [&](std::size_t parent, const app::AccountRecord& account) {
-            auto* node = new AccountNode(reply, account, records);
-            positions[parent]->addChild(node);
-            positions.push_back(node);
-        });
-    } catch (...) {
-        tree.addTopLevelItem(root);
-        throw;
-    }
-    tree.addTopLevelItem(root);
-    root->setExpanded(true);
+QModelIndex FillAccountTree(AccountTreeView& tree, std::shared_ptr<const pugi::xml_document> reply) {
+    tree.Chart().Fill(std::move(reply));
+    const QModelIndex root = tree.Root();
+    tree.expand(root);
     return root;
 }
 
-bool LoadAccountTree(AppContext& context, QWidget* window, QTreeWidget& tree, NodeRecords records) {
-    tree.clear();
-    QTreeWidgetItem* root = new AccountNode(records);
-    tree.addTopLevelItem(root);
+bool LoadAccountTree(AppContext& context, QWidget* window, AccountTreeView& tree) {
+    tree.Chart().Clear();
     bool complete = false;
     Guarded(context, window, [&] {
         auto reply = std::make_shared<const pugi::xml_document>(context.service.Call(
@@ -76,10 +40,10 @@ bool LoadAccountTree(AppContext& context, QWidget* window, QTreeWidget& tree, No
         const auto verdict = wire::ApplyTestB(reply->document_element());
         if (verdict.outcome == wire::Outcome::ShowError) {
             context.dialogs.ShowFailure(window, Text(verdict.error));
-            root->setExpanded(true);
+            tree.expand(tree.Root());
             return;
         }
-        FillAccountTree(tree, std::move(reply), records);
+        FillAccountTree(tree, std::move(reply));
         complete = true;
     });
     return complete;

@@ -1,12 +1,19 @@
 #include "server/passwords.hpp"
 
 #include <array>
+#include <atomic>
 #include <stdexcept>
 
 #include <sodium.h>
 
 namespace passwords {
 namespace {
+
+std::atomic<HashStartedHook> hashStarted{nullptr};
+
+void HashStarted() {
+    if (const auto hook = hashStarted.load()) hook();
+}
 
 std::string Hex(const unsigned char* bytes, std::size_t size) {
     std::string out(size * 2 + 1, '\0');
@@ -21,7 +28,10 @@ void Initialise() {
     if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised.");
 }
 
+void SetHashStartedHook(HashStartedHook hook) { hashStarted = hook; }
+
 std::string Hash(std::string_view password, Cost cost) {
+    HashStarted();
     const auto ops = cost == Cost::Interactive ? crypto_pwhash_OPSLIMIT_INTERACTIVE
                                                : crypto_pwhash_OPSLIMIT_MIN;
     const auto mem = cost == Cost::Interactive ? crypto_pwhash_MEMLIMIT_INTERACTIVE
@@ -35,6 +45,7 @@ std::string Hash(std::string_view password, Cost cost) {
 }
 
 bool Verify(std::string_view password, const std::string& hash) {
+    HashStarted();
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 

@@ -16,6 +16,11 @@ std::string Hash(std::string_view password, Cost cost);
 // Verifies against a stored hash; the hash records its own work factors.
 bool Verify(std::string_view password, const std::string& hash);
 
+// Called on the hashing thread as each Hash and Verify begins, when set: lets a test hold a slow
+// hash for as long as it likes and act meanwhile. Null (the default) calls nothing.
+using HashStartedHook = void (*)();
+void SetHashStartedHook(HashStartedHook hook);
+
 // A fresh session id: 32 random bytes as 64 lower-case hex digits.
 std::string NewSessionId();
 // What the database stores for a session id: its SHA-256, hex. Ids are random and long, so a

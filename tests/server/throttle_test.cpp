@@ -1,7 +1,10 @@
 // The slowing of wrong passwords: per user and address, per address, and per user from
 // addresses it never logged in from; for logins and password changes alike.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "tests/server/books_fixture.hpp"
@@ -110,17 +113,40 @@ TEST_P(Throttle, WrongOldPasswordsAreSlowedDownLikeLogins) {
 
 QUILLMARK_ON_EVERY_BACKEND(Throttle);
 
-// With hashes that take a noticeable while, a password change must not hold up other writers:
-// its two hashes run outside its write transactions. The account made meanwhile is answered
-// before the change.
+// Holds each password hash at its start until the test lets it go.
+struct HeldHashes {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline int started = 0;
+    static inline int released = 0;
+
+    static void Hold() {
+        std::unique_lock lock(mutex);
+        const int mine = ++started;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released >= mine; });
+    }
+    static bool WaitForStart(int count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return started >= count; });
+    }
+    static void Release(int count) {
+        std::lock_guard lock(mutex);
+        released = count;
+        changed.notify_all();
+    }
+};
+
+// A password change must not hold up other writers while it hashes: both its hashes (the old
+// password's check and the new one's hash) run outside its write transactions. Each hash is held
+// while an account is made; were it inside a write transaction, the account would wait for it.
 TEST(PasswordHashing, APasswordChangeDoesNotHoldUpOtherWriters) {
-    test_support::TempServer server({}, {}, passwords::Cost::Interactive);
+    test_support::TempServer server;
     const auto login = test_support::Call(server.Port(), "/Login",
                                           Request("Login", {{"user", "admin"}, {"password", test_support::TempServer::kAdminPassword}})
                                               .Serialize());
     const std::string session = Text(login, "sessionid");
-    std::atomic<int> order{0};
-    int changeDone = 0, saveDone = 0;
+    passwords::SetHashStartedHook(&HeldHashes::Hold);
     std::thread change([&] {
         const auto reply = test_support::Call(
             server.Port(), "/ChangePassword",
@@ -129,17 +155,26 @@ TEST(PasswordHashing, APasswordChangeDoesNotHoldUpOtherWriters) {
                                        {"newpassword", "another-password-1"}})
                 .Serialize());
         EXPECT_TRUE(Succeeded(reply)) << Text(reply, "error");
-        changeDone = ++order;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the change is hashing by now
-    const auto saved = test_support::Call(
-        server.Port(), "/CreateAccount",
-        Request("CreateAccount", {{"sessionid", session}, {"pcode", "5"}, {"name", "Rent"}, {"description", ""}})
-            .Serialize());
-    EXPECT_TRUE(Succeeded(saved)) << Text(saved, "error");
-    saveDone = ++order;
+    for (int hash = 1; hash <= 2; ++hash) {
+        ASSERT_TRUE(HeldHashes::WaitForStart(hash)) << "hash " << hash << " never began";
+        auto saved = std::async(std::launch::async, [&] {
+            return test_support::Call(server.Port(), "/CreateAccount",
+                                      Request("CreateAccount", {{"sessionid", session},
+                                                                {"pcode", "5"},
+                                                                {"name", "Rent " + std::to_string(hash)},
+                                                                {"description", ""}})
+                                          .Serialize());
+        });
+        const bool savedWhileHashing = saved.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        HeldHashes::Release(hash);
+        EXPECT_TRUE(savedWhileHashing) << "the account waited for hash " << hash;
+        const auto reply = saved.get();
+        EXPECT_TRUE(Succeeded(reply)) << Text(reply, "error");
+    }
     change.join();
-    EXPECT_LT(saveDone, changeDone);
+    passwords::SetHashStartedHook(nullptr);
+    EXPECT_EQ(HeldHashes::started, 2);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 // Books are generated once per size (a SQLite file in the folder, or a schema quillmark_bench_N of
 // the PostgreSQL database) and reused, as books_bench does.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -161,6 +162,7 @@ private:
 };
 
 // Calls per second from 8 clients spread over the servers on `ports`, each making `request(client)` calls for `seconds`.
+// Saves carry an Idempotency-Key of their own, as the client's do.
 double PerSecond(const std::vector<unsigned short>& ports, double seconds, const std::string& path,
                  const std::function<std::string(int)>& request, std::size_t& failed) {
     std::mutex mutex;
@@ -172,10 +174,17 @@ double PerSecond(const std::vector<unsigned short>& ports, double seconds, const
     for (int c = 0; c < 8; ++c) {
         clients.emplace_back([&, c] {
             const std::string text = request(c);
+            const bool keyed = path != "/GetOptions";
+            // Keys stay in the books for a day, and books are used again: unique across runs too.
+            static const std::string run = std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+            static std::atomic<long long> keys{0};
             while (Clock::now() < end) {
                 bool ok = false;
                 try {
-                    ok = test_support::Call(ports[static_cast<std::size_t>(c) % ports.size()], path, text).document_element().child("isSuccess").text().as_int() == 1;
+                    const std::string key = keyed ? "bench-" + run + "-" + std::to_string(++keys) : std::string();
+                    ok = test_support::Call(ports[static_cast<std::size_t>(c) % ports.size()], path, text,
+                                            test_support::kDefaultSource, key)
+                             .document_element().child("isSuccess").text().as_int() == 1;
                 } catch (const std::exception&) {
                 }
                 std::lock_guard lock(mutex);

@@ -34,7 +34,10 @@ struct Connected {
         auto& tcp = beast::get_lowest_layer(*stream);
         tcp.expires_after(std::chrono::seconds(timeoutSeconds));
         tcp.socket().open(net::ip::tcp::v4());
-        tcp.socket().bind(net::ip::tcp::endpoint(net::ip::make_address(from), 0));
+        // A connection to 127.0.0.1 comes from 127.0.0.1 by itself. Binding first costs the
+        // kernel a search of every port in use, which under thousands of closed connections
+        // waiting out their time takes longer than the call.
+        if (from != kDefaultSource) tcp.socket().bind(net::ip::tcp::endpoint(net::ip::make_address(from), 0));
         tcp.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
         tcp.socket().set_option(net::ip::tcp::no_delay(true));  // as libcurl does
         stream->handshake(net::ssl::stream_base::client);
@@ -43,13 +46,15 @@ struct Connected {
 
 }  // namespace
 
-HttpReply Post(unsigned short port, std::string_view path, std::string_view body, const std::string& from) {
+HttpReply Post(unsigned short port, std::string_view path, std::string_view body, const std::string& from,
+               std::string_view idempotencyKey) {
     Connected c(port, 30, from);
     bh::request<bh::string_body> request(bh::verb::post, std::string(path), 10);
     request.set(bh::field::host, "127.0.0.1:" + std::to_string(port));
     request.set(bh::field::content_type, "application/x-www-form-urlencoded");
     request.set(bh::field::accept, "text/html, */*");
     request.set(bh::field::user_agent, "Mozilla/3.0 (compatible; Indy Library)");
+    if (!idempotencyKey.empty()) request.set("Idempotency-Key", std::string(idempotencyKey));
     request.body() = std::string(body);
     request.prepare_payload();
     bh::write(*c.stream, request);
@@ -136,8 +141,8 @@ IdleConnection::IdleConnection(unsigned short port, const std::string& from)
 IdleConnection::~IdleConnection() = default;
 
 pugi::xml_document Call(unsigned short port, std::string_view path, std::string_view requestText,
-                        const std::string& from) {
-    const auto reply = Post(port, path, wire::FormEncodeBody(requestText), from);
+                        const std::string& from, std::string_view idempotencyKey) {
+    const auto reply = Post(port, path, wire::FormEncodeBody(requestText), from, idempotencyKey);
     if (reply.status != 200) {
         throw std::runtime_error("HTTP status " + std::to_string(reply.status) + " for " + std::string(path));
     }

@@ -19,9 +19,10 @@ struct HttpReply {
 };
 
 // One POST on a new TLS connection to 127.0.0.1:port, as the client sends it: HTTP/1.0,
-// form content type, no keep-alive. The test server's certificate is self-signed and not checked.
+// form content type, no keep-alive, and an Idempotency-Key header when `idempotencyKey` is not
+// empty. The test server's certificate is self-signed and not checked.
 HttpReply Post(unsigned short port, std::string_view path, std::string_view body,
-               const std::string& from = kDefaultSource);
+               const std::string& from = kDefaultSource, std::string_view idempotencyKey = {});
 
 // One POST through libcurl, as the client sends it (HTTP/1.0, a new TLS connection), with the
 // moments it went through, each measured from its start: for tests of how promptly replies travel.
@@ -62,6 +63,6 @@ private:
 // The full client round trip: FormEncodeBody on the request text, Post, a 200 status, and the
 // reply parsed by the wire library. Throws std::runtime_error on a transport failure.
 pugi::xml_document Call(unsigned short port, std::string_view path, std::string_view requestText,
-                        const std::string& from = kDefaultSource);
+                        const std::string& from = kDefaultSource, std::string_view idempotencyKey = {});
 
 }  // namespace test_support

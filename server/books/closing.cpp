@@ -21,9 +21,9 @@ std::string DayText(long long day) { return FromDayKey(day).ToWire(); }
 
 std::optional<Closing> CurrentClosing(soci::session& sql) {
     Closing closing;
-    sql << "SELECT until_day, audit_id FROM closed_period WHERE id = 1", soci::into(closing.untilDay),
-        soci::into(closing.auditId);
-    if (!sql.got_data()) return std::nullopt;
+    const bool found = store::RunKept(sql, "SELECT until_day, audit_id FROM closed_period WHERE id = 1", soci::into(closing.untilDay),
+        soci::into(closing.auditId));
+    if (!found) return std::nullopt;
     return closing;
 }
 

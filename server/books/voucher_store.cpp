@@ -7,6 +7,7 @@
 #include "server/books/balances.hpp"
 #include "server/books/closing.hpp"
 #include "server/ops/context.hpp"
+#include "server/store/kept_statements.hpp"
 #include "wire/envelope.hpp"
 #include "wire/error.hpp"
 
@@ -31,9 +32,9 @@ struct AccountRow {
 
 std::optional<AccountRow> FindAccount(soci::session& sql, const std::string& code) {
     AccountRow row;
-    sql << "SELECT id, name, child_count FROM accounts WHERE code = :c", soci::use(code), soci::into(row.id),
-        soci::into(row.name), soci::into(row.children);
-    if (!sql.got_data()) return std::nullopt;
+    const bool found = store::RunKept(sql, "SELECT id, name, child_count FROM accounts WHERE code = :c", soci::use(code), soci::into(row.id),
+        soci::into(row.name), soci::into(row.children));
+    if (!found) return std::nullopt;
     return row;
 }
 
@@ -41,10 +42,10 @@ std::optional<AccountRow> FindAccount(soci::session& sql, const std::string& cod
 // looked up only when it cannot.
 long long CashAccount(soci::session& sql) {
     AccountRow account;
-    sql << "SELECT a.id, a.name, a.child_count FROM accounts a"
+    const bool found = store::RunKept(sql, "SELECT a.id, a.name, a.child_count FROM accounts a"
            " WHERE a.code = (SELECT o.value FROM options o WHERE o.name = 'acccash')",
-        soci::into(account.id), soci::into(account.name), soci::into(account.children);
-    if (!sql.got_data()) {
+        soci::into(account.id), soci::into(account.name), soci::into(account.children));
+    if (!found) {
         std::string code;
         sql << "SELECT value FROM options WHERE name = 'acccash'", soci::into(code);
         if (!sql.got_data() || code.empty()) {
@@ -154,29 +155,30 @@ void InsertPostings(soci::session& sql, long long voucherId, Kind kind, long lon
     constexpr std::size_t kRowsPerStatement = 100;
     for (std::size_t first = 0; first < postings.size(); first += kRowsPerStatement) {
         const std::size_t last = std::min(postings.size(), first + kRowsPerStatement);
+        // Named by their place in the statement, so that vouchers of one length share its text.
         std::string query = "INSERT INTO postings (voucher_id, line_no, account_id, vdate, kind, number, debit, credit,"
                             " description, generated) VALUES ";
-        soci::statement st(sql);
         for (std::size_t i = first; i < last; ++i) {
-            const std::string n = std::to_string(i);
+            const std::string n = std::to_string(i - first);
             query += (i == first ? "(" : ", (") + (":v" + n) + ", :l" + n + ", :a" + n + ", :d" + n + ", :k" + n +
                      ", :n" + n + ", :db" + n + ", :cr" + n + ", :ds" + n + ", :g" + n + ")";
-            const auto& p = postings[i];
-            st.exchange(soci::use(voucherId, "v" + n));
-            st.exchange(soci::use(lineNos[i], "l" + n));
-            st.exchange(soci::use(p.accountId, "a" + n));
-            st.exchange(soci::use(day, "d" + n));
-            st.exchange(soci::use(kindCode, "k" + n));
-            st.exchange(soci::use(number, "n" + n));
-            st.exchange(soci::use(p.debit, "db" + n));
-            st.exchange(soci::use(p.credit, "cr" + n));
-            st.exchange(soci::use(p.description, "ds" + n));
-            st.exchange(soci::use(generated[i], "g" + n));
         }
-        st.alloc();
-        st.prepare(query, soci::details::st_one_time_query);
-        st.define_and_bind();
-        st.execute(true);
+        store::RunKeptWith(sql, query, [&](soci::statement& st) {
+                           for (std::size_t i = first; i < last; ++i) {
+                               const std::string n = std::to_string(i - first);
+                               const auto& p = postings[i];
+                               st.exchange(soci::use(voucherId, "v" + n));
+                               st.exchange(soci::use(lineNos[i], "l" + n));
+                               st.exchange(soci::use(p.accountId, "a" + n));
+                               st.exchange(soci::use(day, "d" + n));
+                               st.exchange(soci::use(kindCode, "k" + n));
+                               st.exchange(soci::use(number, "n" + n));
+                               st.exchange(soci::use(p.debit, "db" + n));
+                               st.exchange(soci::use(p.credit, "cr" + n));
+                               st.exchange(soci::use(p.description, "ds" + n));
+                               st.exchange(soci::use(generated[i], "g" + n));
+                           }
+                       });
     }
 }
 
@@ -220,10 +222,10 @@ std::string CreateVoucher(store::Transaction& tx, const Draft& draft, const Acto
     const long long id = tx.NextId("voucher");
     const std::string voucherNo = FormatNumber(draft.kind, number);
     const std::string kindCode(Info(draft.kind).code);
-    sql << "INSERT INTO vouchers (id, kind, number, vno, vdate, description, total)"
+    store::RunKept(sql, "INSERT INTO vouchers (id, kind, number, vno, vdate, description, total)"
            " VALUES (:id, :k, :n, :vno, :d, :ds, :t)",
         soci::use(id), soci::use(kindCode), soci::use(number), soci::use(voucherNo), soci::use(day),
-        soci::use(draft.description), soci::use(total);
+        soci::use(draft.description), soci::use(total));
     InsertPostings(sql, id, draft.kind, number, day, postings);
     AppendAudit(tx, actor, now, "create", voucherNo, "", Describe(draft, voucherNo));
     return voucherNo;

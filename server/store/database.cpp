@@ -12,6 +12,8 @@
 namespace store {
 namespace {
 
+thread_local Transaction* innermost = nullptr;
+
 std::string HidePassword(const std::string& url) {
     static const std::regex kUserInfo(R"(^(postgres(?:ql)?://[^:/@]*):[^@/]*@)");
     return std::regex_replace(url, kUserInfo, "$1:***@");
@@ -74,6 +76,10 @@ void Database::OpenSqlite(const std::string& path) {
         sql << "PRAGMA mmap_size=2147418112";
     }
     if (writeAheadLog) groupSync_ = std::make_unique<GroupSync>(path + "-wal");
+    for (std::size_t i = 0; i != poolSize_; ++i) {
+        auto& sql = pool_->at(i);
+        kept_.emplace_back(sql.get_backend(), std::make_unique<KeptStatements>(sql));
+    }
 }
 
 void Database::OpenPostgresql(const std::string& url) {
@@ -89,7 +95,11 @@ Transaction::Transaction(Database& db, Intent intent)
                      : std::unique_lock<std::mutex>()),
       groupSync_(writeTurn_.owns_lock() ? db.groupSync_.get() : nullptr),
       session_(*db.pool_),
-      backend_(db.backend_) {
+      backend_(db.backend_),
+      outer_(innermost) {
+    for (const auto& [backend, kept] : db.kept_) {
+        if (backend == session_.get_backend()) kept_ = kept.get();
+    }
     // On PostgreSQL a read is one snapshot, so a report of many statements sees one state of the
     // books even while vouchers are saved. (SQLite's read transactions are snapshots already.)
     const char* begin = backend_ == Backend::Sqlite ? (intent == Intent::Write ? "BEGIN IMMEDIATE" : "BEGIN")
@@ -105,9 +115,11 @@ Transaction::Transaction(Database& db, Intent intent)
         session_ << begin;
     }
     open_ = true;
+    innermost = this;
 }
 
 Transaction::~Transaction() {
+    if (innermost == this) innermost = outer_;
     if (!open_) return;
     try {
         session_ << "ROLLBACK";
@@ -126,21 +138,25 @@ void Transaction::Commit() {
 
 void Transaction::Lock(const std::string& name) {
     // An update takes the row lock on PostgreSQL; SQLite writers already hold the database lock.
-    session_ << "UPDATE counters SET value = value WHERE name = :name", soci::use(name);
+    store::RunKept(session_, "UPDATE counters SET value = value WHERE name = :name", soci::use(name));
 }
 
 void Transaction::LockShared(const std::string& name) {
     if (backend_ != Backend::Postgresql) return;
     long long value = 0;
-    session_ << "SELECT value FROM counters WHERE name = :name FOR SHARE", soci::use(name), soci::into(value);
+    store::RunKept(session_, "SELECT value FROM counters WHERE name = :name FOR SHARE", soci::use(name), soci::into(value));
 }
 
 long long Transaction::NextId(const std::string& counter) {
     long long value = 0;
-    session_ << "UPDATE counters SET value = value + 1 WHERE name = :name RETURNING value",
-        soci::use(counter), soci::into(value);
-    if (!session_.got_data()) throw std::logic_error("No counter named " + counter);
+    const bool found = store::RunKept(session_, "UPDATE counters SET value = value + 1 WHERE name = :name RETURNING value",
+        soci::use(counter), soci::into(value));
+    if (!found) throw std::logic_error("No counter named " + counter);
     return value;
+}
+
+KeptStatements* Transaction::KeptFor(soci::session& sql) {
+    return innermost && &innermost->session_ == &sql ? innermost->kept_ : nullptr;
 }
 
 }  // namespace store

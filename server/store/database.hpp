@@ -4,10 +4,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <soci/soci.h>
 
 #include "server/store/group_sync.hpp"
+#include "server/store/kept_statements.hpp"
 
 namespace store {
 
@@ -44,6 +47,10 @@ public:
     // Takes the next value of a named gapless counter (rolled back with the transaction).
     long long NextId(const std::string& counter);
 
+    // The statements kept on `sql`'s connection when `sql` is the innermost open transaction's of
+    // this thread and the connection keeps them (SQLite); null otherwise.
+    static KeptStatements* KeptFor(soci::session& sql);
+
 private:
     // SQLite writers of this process queue here instead of in SQLite's busy handler, which
     // sleeps in growing steps and leaves the lock idle while writers wait.
@@ -52,6 +59,8 @@ private:
     soci::session session_;
     Backend backend_;
     bool open_ = false;
+    KeptStatements* kept_ = nullptr;
+    Transaction* outer_;  // the transaction this thread had open before this one
 };
 
 // The books' database: a SQLite file or a PostgreSQL database, behind a pool of connections.
@@ -76,6 +85,9 @@ private:
     std::size_t poolSize_;
     std::mutex sqliteWriters_;
     std::unique_ptr<GroupSync> groupSync_;
+    // Per pooled SQLite connection (known by its backend), the statements kept on it. Filled when
+    // the pool opens, read only after; goes before the pool closes its connections.
+    std::vector<std::pair<const soci::details::session_backend*, std::unique_ptr<KeptStatements>>> kept_;
 };
 
 bool IsPostgresqlUrl(const std::string& target);

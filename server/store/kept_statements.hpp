@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include <soci/soci.h>
+
+namespace store {
+
+// Statements kept prepared on one pooled SQLite connection, by their text. A save runs about
+// twenty small statements, and SQLite spent as long parsing each of them as running it.
+class KeptStatements {
+public:
+    explicit KeptStatements(soci::session& pooled) : session_(pooled) {}
+    KeptStatements(const KeptStatements&) = delete;
+    KeptStatements& operator=(const KeptStatements&) = delete;
+
+    // Runs `text` with the bindings `bind` gives the statement, from the start, and returns
+    // whether a row came (into its into-bindings). The statement is left reset and unbound, even
+    // when it fails, so nothing of it outlives the call.
+    bool Run(const std::string& text, const std::function<void(soci::statement&)>& bind);
+
+    std::size_t Size() const { return statements_.size(); }
+
+    // Enough for every fixed statement the service runs often; past it, new texts (a statement
+    // built for a number of rows, say) are run once and not kept.
+    static constexpr std::size_t kLimit = 256;
+
+private:
+    soci::session& session_;
+    std::unordered_map<std::string, std::unique_ptr<soci::statement>> statements_;
+};
+
+// Runs `text` once with the bindings `bind` gives it and returns whether a row came. When
+// `sql` is the connection of the innermost open Transaction of this thread on SQLite, the
+// statement is kept prepared on the connection for the next run of the same text; elsewhere it is
+// prepared, run and released as `sql << text, ...` does. Only for statements whose text is fixed or
+// has few forms: each distinct text is kept.
+bool RunKeptWith(soci::session& sql, const std::string& text, const std::function<void(soci::statement&)>& bind);
+
+// The same with its bindings listed (soci::use, soci::into).
+template <class... Bindings>
+bool RunKept(soci::session& sql, const std::string& text, Bindings&&... bindings) {
+    return RunKeptWith(sql, text, [&](soci::statement& st) { (st.exchange(std::forward<Bindings>(bindings)), ...); });
+}
+
+}  // namespace store

@@ -78,14 +78,16 @@ void Database::OpenSqlite(const std::string& path) {
     if (writeAheadLog) groupSync_ = std::make_unique<GroupSync>(path + "-wal");
     for (std::size_t i = 0; i != poolSize_; ++i) {
         auto& sql = pool_->at(i);
-        kept_.emplace_back(sql.get_backend(), std::make_unique<KeptStatements>(sql));
+        kept_.push_back(std::make_unique<KeptStatements>(sql, false));
     }
 }
 
 void Database::OpenPostgresql(const std::string& url) {
     description_ = HidePassword(url);
     for (std::size_t i = 0; i != poolSize_; ++i) {
-        pool_->at(i).open(*soci::factory_postgresql(), url);
+        auto& sql = pool_->at(i);
+        sql.open(*soci::factory_postgresql(), url);
+        kept_.push_back(std::make_unique<KeptStatements>(sql, true));
     }
 }
 
@@ -94,12 +96,11 @@ Transaction::Transaction(Database& db, Intent intent)
                      ? std::unique_lock<std::mutex>(db.sqliteWriters_)
                      : std::unique_lock<std::mutex>()),
       groupSync_(writeTurn_.owns_lock() ? db.groupSync_.get() : nullptr),
-      session_(*db.pool_),
+      lease_(*db.pool_),
+      session_(db.pool_->at(lease_.position)),
       backend_(db.backend_),
       outer_(innermost) {
-    for (const auto& [backend, kept] : db.kept_) {
-        if (backend == session_.get_backend()) kept_ = kept.get();
-    }
+    KeptStatements* kept = db.kept_.at(lease_.position).get();
     // On PostgreSQL a read is one snapshot, so a report of many statements sees one state of the
     // books even while vouchers are saved. (SQLite's read transactions are snapshots already.)
     const char* begin = backend_ == Backend::Sqlite ? (intent == Intent::Write ? "BEGIN IMMEDIATE" : "BEGIN")
@@ -111,9 +112,11 @@ Transaction::Transaction(Database& db, Intent intent)
         // A pooled connection to a PostgreSQL server that restarted fails its first statement
         // and stays broken: connect it again. Nothing of this transaction has happened yet.
         if (backend_ != Backend::Postgresql) throw;
+        kept->Forget();  // they were the old session's
         session_.reconnect();
         session_ << begin;
     }
+    kept_ = kept;
     open_ = true;
     innermost = this;
 }

@@ -48,7 +48,7 @@ public:
     long long NextId(const std::string& counter);
 
     // The statements kept on `sql`'s connection when `sql` is the innermost open transaction's of
-    // this thread and the connection keeps them (SQLite); null otherwise.
+    // this thread; null otherwise.
     static KeptStatements* KeptFor(soci::session& sql);
 
 private:
@@ -56,7 +56,17 @@ private:
     // sleeps in growing steps and leaves the lock idle while writers wait.
     std::unique_lock<std::mutex> writeTurn_;
     GroupSync* groupSync_;  // SQLite writers in the write-ahead log: flushes shared after the commit
-    soci::session session_;
+    // A connection of the pool, this transaction's until it ends.
+    struct Lease {
+        explicit Lease(soci::connection_pool& of) : pool(of), position(of.lease()) {}
+        ~Lease() { pool.give_back(position); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        soci::connection_pool& pool;
+        std::size_t position;
+    };
+    Lease lease_;
+    soci::session& session_;
     Backend backend_;
     bool open_ = false;
     KeptStatements* kept_ = nullptr;
@@ -85,9 +95,9 @@ private:
     std::size_t poolSize_;
     std::mutex sqliteWriters_;
     std::unique_ptr<GroupSync> groupSync_;
-    // Per pooled SQLite connection (known by its backend), the statements kept on it. Filled when
-    // the pool opens, read only after; goes before the pool closes its connections.
-    std::vector<std::pair<const soci::details::session_backend*, std::unique_ptr<KeptStatements>>> kept_;
+    // Per pooled connection, by its place in the pool, the statements kept on it. Filled when the
+    // pool opens; goes before the pool closes.
+    std::vector<std::unique_ptr<KeptStatements>> kept_;
 };
 
 bool IsPostgresqlUrl(const std::string& target);

@@ -1,5 +1,6 @@
 #include "server/store/kept_statements.hpp"
 
+#include <soci/postgresql/soci-postgresql.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include "server/store/database.hpp"
@@ -18,6 +19,18 @@ bool RunOnceWith(soci::session& sql, const std::string& text, const std::functio
 
 }  // namespace
 
+KeptStatements::~KeptStatements() { Forget(); }
+
+void KeptStatements::Forget() {
+    if (postgresql_) {
+        // A statement with no name has nothing to release on the server.
+        for (auto& [text, st] : statements_) {
+            static_cast<soci::postgresql_statement_backend*>(st->get_backend())->statementName_.clear();
+        }
+    }
+    statements_.clear();
+}
+
 bool KeptStatements::Run(const std::string& text, const std::function<void(soci::statement&)>& bind) {
     auto found = statements_.find(text);
     if (found == statements_.end()) {
@@ -30,15 +43,18 @@ bool KeptStatements::Run(const std::string& text, const std::function<void(soci:
     soci::statement& st = *found->second;
     // Unbinds the caller's variables and resets the statement: a statement left on a row would
     // keep its read open, and its bindings point into variables that are about to go.
+    // (PostgreSQL's statements hold nothing open between runs.)
     struct Release {
         soci::statement& st;
+        bool sqlite;
         ~Release() {
             st.bind_clean_up();
+            if (!sqlite) return;
             sqlite_api::sqlite3_stmt* native = static_cast<soci::sqlite3_statement_backend*>(st.get_backend())->stmt_;
             sqlite_api::sqlite3_reset(native);
             sqlite_api::sqlite3_clear_bindings(native);
         }
-    } release{st};
+    } release{st, !postgresql_};
     bind(st);
     st.define_and_bind();
     return st.execute(true);

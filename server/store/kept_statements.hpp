@@ -10,11 +10,17 @@
 
 namespace store {
 
-// Statements kept prepared on one pooled SQLite connection, by their text. A save runs about
-// twenty small statements, and SQLite spent as long parsing each of them as running it.
+// Statements kept prepared on one pooled connection, by their text. A save runs about twenty
+// small statements: SQLite spent as long parsing each of them as running it, and PostgreSQL
+// parsed and planned each anew.
 class KeptStatements {
 public:
-    explicit KeptStatements(soci::session& pooled) : session_(pooled) {}
+    // `postgresql`: the connection is to PostgreSQL, where a kept statement is a prepared
+    // statement of the server's session; otherwise SQLite.
+    KeptStatements(soci::session& pooled, bool postgresql) : session_(pooled), postgresql_(postgresql) {}
+    // Lets the statements go without a word to the server (its session ends with the connection,
+    // and that server may be gone).
+    ~KeptStatements();
     KeptStatements(const KeptStatements&) = delete;
     KeptStatements& operator=(const KeptStatements&) = delete;
 
@@ -25,17 +31,22 @@ public:
 
     std::size_t Size() const { return statements_.size(); }
 
+    // Lets every statement go as the destructor does: before the connection is made again, when
+    // the server's session that held them is gone.
+    void Forget();
+
     // Enough for every fixed statement the service runs often; past it, new texts (a statement
     // built for a number of rows, say) are run once and not kept.
     static constexpr std::size_t kLimit = 256;
 
 private:
     soci::session& session_;
+    bool postgresql_;
     std::unordered_map<std::string, std::unique_ptr<soci::statement>> statements_;
 };
 
 // Runs `text` once with the bindings `bind` gives it and returns whether a row came. When
-// `sql` is the connection of the innermost open Transaction of this thread on SQLite, the
+// `sql` is the connection of the innermost open Transaction of this thread, the
 // statement is kept prepared on the connection for the next run of the same text; elsewhere it is
 // prepared, run and released as `sql << text, ...` does. Only for statements whose text is fixed or
 // has few forms: each distinct text is kept.

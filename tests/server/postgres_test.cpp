@@ -4,6 +4,7 @@
 #include <atomic>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <soci/postgresql/soci-postgresql.h>
 
@@ -41,7 +42,8 @@ TEST_P(Postgres, AReadSeesOneStateOfTheBooksThroughout) {
 QUILLMARK_ON_EVERY_BACKEND(Postgres);
 
 // The database server going away (a restart, a failover) breaks every pooled connection; the
-// next request on each must connect again instead of failing until the service restarts.
+// next request on each must connect again instead of failing until the service restarts. The
+// statements each connection kept prepared went with the server's sessions and are prepared anew.
 TEST(PostgresRestart, ConnectionsComeBackAfterTheServerDroppedThem) {
     const std::string url = test_support::TestPostgresUrl();
     if (url.empty()) GTEST_SKIP() << "QUILLMARK_TEST_PG is not set";
@@ -55,6 +57,15 @@ TEST(PostgresRestart, ConnectionsComeBackAfterTheServerDroppedThem) {
     };
     const std::string session = Text(login(), "sessionid");
     ASSERT_FALSE(session.empty());
+    const auto getOptions = [&] {
+        return test_support::Call(server.Port(), "/GetOptions", Request("GetOptions", {{"sessionid", session}}).Serialize());
+    };
+    // More requests than pooled connections, side by side, so that every connection keeps some.
+    {
+        std::vector<std::future<pugi::xml_document>> before;
+        for (int i = 0; i < 24; ++i) before.push_back(std::async(std::launch::async, getOptions));
+        for (auto& reply : before) ASSERT_TRUE(Succeeded(reply.get()));
+    }
     {
         soci::session admin(*soci::factory_postgresql(), url);
         int ended = 0;
@@ -64,8 +75,7 @@ TEST(PostgresRestart, ConnectionsComeBackAfterTheServerDroppedThem) {
     }
     // More requests than pooled connections, so every connection is tried.
     for (int i = 0; i < 12; ++i) {
-        const auto reply = test_support::Call(server.Port(), "/GetOptions",
-                                              Request("GetOptions", {{"sessionid", session}}).Serialize());
+        const auto reply = getOptions();
         ASSERT_TRUE(Succeeded(reply)) << i << ": " << Text(reply, "error");
     }
     EXPECT_TRUE(Succeeded(login()));

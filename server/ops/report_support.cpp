@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "server/books/balances.hpp"
+#include "server/store/kept_statements.hpp"
 #include "wire/error.hpp"
 
 namespace ops::report {
@@ -93,41 +94,38 @@ std::vector<LeafAccount> LeafBalances(soci::session& sql, const Period& period, 
     LeafAccount a;
     const std::string prefix = code + "-%";
     const int all = code.empty() ? 1 : 0;
-    soci::statement st(sql);
-    st.exchange(soci::into(a.id));
-    st.exchange(soci::into(a.code));
-    st.exchange(soci::into(a.name));
-    st.exchange(soci::into(a.type));
-    st.exchange(soci::into(a.openingDebit));
-    st.exchange(soci::into(a.openingCredit));
-    st.exchange(soci::into(a.postedBefore.debit));
-    st.exchange(soci::into(a.postedBefore.credit));
-    st.exchange(soci::into(a.postedThrough.debit));
-    st.exchange(soci::into(a.postedThrough.credit));
     // Days go as INTEGER, the column's own type, which the index compares without conversion.
     // A day key less 100 is the same day of the month before (or a bound a little later).
     const int from = static_cast<int>(period.from), to = static_cast<int>(period.to);
     const int fromMonthBefore = from - 100, toMonthBefore = to - 100;
-    st.exchange(soci::use(from, "f1"));
-    st.exchange(soci::use(to, "t1"));
-    if (query.find(":f2") != std::string::npos) {
-        st.exchange(soci::use(from, "f2"));
-        st.exchange(soci::use(to, "t2"));
-    } else {
-        st.exchange(soci::use(fromMonthBefore, "fm1"));
-        st.exchange(soci::use(fromMonthBefore, "fm2"));
-        st.exchange(soci::use(toMonthBefore, "tm1"));
-        st.exchange(soci::use(toMonthBefore, "tm2"));
-    }
-    st.exchange(soci::use(all, "all"));
-    st.exchange(soci::use(code, "c"));
-    st.exchange(soci::use(prefix, "p"));
-    st.alloc();
-    // Run once: on PostgreSQL one round trip, without preparing and releasing a statement.
-    st.prepare(query, soci::details::st_one_time_query);
-    st.define_and_bind();
-    st.execute(false);
-    while (st.fetch()) accounts.push_back(a);
+    const auto bind = [&](soci::statement& st) {
+        st.exchange(soci::into(a.id));
+        st.exchange(soci::into(a.code));
+        st.exchange(soci::into(a.name));
+        st.exchange(soci::into(a.type));
+        st.exchange(soci::into(a.openingDebit));
+        st.exchange(soci::into(a.openingCredit));
+        st.exchange(soci::into(a.postedBefore.debit));
+        st.exchange(soci::into(a.postedBefore.credit));
+        st.exchange(soci::into(a.postedThrough.debit));
+        st.exchange(soci::into(a.postedThrough.credit));
+        st.exchange(soci::use(from, "f1"));
+        st.exchange(soci::use(to, "t1"));
+        if (query.find(":f2") != std::string::npos) {
+            st.exchange(soci::use(from, "f2"));
+            st.exchange(soci::use(to, "t2"));
+        } else {
+            st.exchange(soci::use(fromMonthBefore, "fm1"));
+            st.exchange(soci::use(fromMonthBefore, "fm2"));
+            st.exchange(soci::use(toMonthBefore, "tm1"));
+            st.exchange(soci::use(toMonthBefore, "tm2"));
+        }
+        st.exchange(soci::use(all, "all"));
+        st.exchange(soci::use(code, "c"));
+        st.exchange(soci::use(prefix, "p"));
+    };
+    // Kept prepared: its planning alone cost PostgreSQL a tenth of a trial balance.
+    store::RunKeptRows(sql, query, bind, [&] { accounts.push_back(a); });
     SortByChart(accounts);
     return accounts;
 }

@@ -28,6 +28,9 @@ public:
     // whether a row came (into its into-bindings). The statement is left reset and unbound, even
     // when it fails, so nothing of it outlives the call.
     bool Run(const std::string& text, const std::function<void(soci::statement&)>& bind);
+    // The same for a query of many rows: `row` is called with each row in its into-bindings.
+    void Each(const std::string& text, const std::function<void(soci::statement&)>& bind,
+              const std::function<void()>& row);
 
     std::size_t Size() const { return statements_.size(); }
 
@@ -40,6 +43,9 @@ public:
     static constexpr std::size_t kLimit = 256;
 
 private:
+    // The statement kept for `text`, prepared on its first use; null past the limit.
+    soci::statement* Find(const std::string& text);
+
     soci::session& session_;
     bool postgresql_;
     std::unordered_map<std::string, std::unique_ptr<soci::statement>> statements_;
@@ -52,7 +58,11 @@ private:
 // has few forms: each distinct text is kept.
 bool RunKeptWith(soci::session& sql, const std::string& text, const std::function<void(soci::statement&)>& bind);
 
-// The same with its bindings listed (soci::use, soci::into).
+// Runs a query of many rows as RunKeptWith runs a statement, calling `row` with each row.
+void RunKeptRows(soci::session& sql, const std::string& text, const std::function<void(soci::statement&)>& bind,
+                 const std::function<void()>& row);
+
+// The same as RunKeptWith with its bindings listed (soci::use, soci::into).
 template <class... Bindings>
 bool RunKept(soci::session& sql, const std::string& text, Bindings&&... bindings) {
     return RunKeptWith(sql, text, [&](soci::statement& st) { (st.exchange(std::forward<Bindings>(bindings)), ...); });

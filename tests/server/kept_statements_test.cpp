@@ -2,10 +2,13 @@
 // nothing left open between runs, and failures that leave the connection usable.
 #include "server/store/kept_statements.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -76,7 +79,23 @@ TEST_F(KeptStatements, RunWithNewBindingsEachTimeAndAreKeptOncePerText) {
                            st.exchange(soci::into(count));
                        });
     EXPECT_EQ(count, 10);
-    EXPECT_EQ(kept->Size(), before + 3);
+    // A query of many rows, run again with other bindings; a run that finds none calls nothing.
+    for (const auto& [low2, high2] : {std::pair{5LL, 7LL}, std::pair{48LL, 60LL}, std::pair{70LL, 80LL}}) {
+        std::vector<std::string> names;
+        std::string name;
+        store::RunKeptRows(
+            tx.Sql(), "SELECT name FROM kept_probe WHERE id BETWEEN :a AND :b ORDER BY id",
+            [&](soci::statement& st) {
+                st.exchange(soci::use(low2, "a"));
+                st.exchange(soci::use(high2, "b"));
+                st.exchange(soci::into(name));
+            },
+            [&] { names.push_back(name); });
+        std::vector<std::string> expected;
+        for (long long id = low2; id <= std::min(high2, 50LL); ++id) expected.push_back("name " + std::to_string(id));
+        EXPECT_EQ(names, expected) << low2;
+    }
+    EXPECT_EQ(kept->Size(), before + 4);
     tx.Commit();
 }
 

@@ -195,6 +195,14 @@ const std::vector<Migration>& Migrations() {
          nullptr},
 
         {6, {}, ClusterBalanceDays},
+        {7,
+         {
+             // A search for an amount over all dates read every voucher of its kind: 20 seconds on
+             // ten million vouchers. With the amount before the date, it reads only the matches,
+             // newest first.
+             "CREATE INDEX vouchers_kind_total ON vouchers (kind, total, vdate, number)",
+         },
+         nullptr},
     };
     return kMigrations;
 }

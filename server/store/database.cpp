@@ -55,10 +55,9 @@ void Database::OpenSqlite(const std::string& path) {
     MakePrivateFile(path);
     for (const char* companion : {"-wal", "-shm", "-journal"}) MakePrivateFile(path + companion, false);
     bool writeAheadLog = false;
-    for (std::size_t i = 0; i != poolSize_; ++i) {
-        auto& sql = pool_->at(i);
+    const auto open = [&](soci::session& sql, bool first) {
         sql.open(*soci::factory_sqlite3(), "db=\"" + path + "\" timeout=30");
-        if (i == 0) {
+        if (first) {
             // WAL lets readers work while one writer commits. SQLite stays with its rollback
             // journal where the log cannot be used (no shared memory for it).
             std::string mode;
@@ -71,15 +70,18 @@ void Database::OpenSqlite(const std::string& path) {
         sql << "PRAGMA foreign_keys=ON";
         sql << "PRAGMA busy_timeout=30000";
         // Pages are read through a mapping of the file instead of copied out of it by pread; a
-        // balance report over a large book spent a tenth of its time copying. Writes still go
+        // balance report over a large book spent half its time copying. Writes still go
         // through the file. SQLite caps the mapping at its compiled limit (2 GB in Debian's).
         sql << "PRAGMA mmap_size=2147418112";
-    }
-    if (writeAheadLog) groupSync_ = std::make_unique<GroupSync>(path + "-wal");
+    };
     for (std::size_t i = 0; i != poolSize_; ++i) {
-        auto& sql = pool_->at(i);
-        kept_.push_back(std::make_unique<KeptStatements>(sql, false));
+        open(pool_->at(i), i == 0);
+        kept_.push_back(std::make_unique<KeptStatements>(pool_->at(i), false));
     }
+    writer_ = std::make_unique<soci::session>();
+    open(*writer_, false);
+    writerKept_ = std::make_unique<KeptStatements>(*writer_, false);
+    if (writeAheadLog) groupSync_ = std::make_unique<GroupSync>(path + "-wal");
 }
 
 void Database::OpenPostgresql(const std::string& url) {
@@ -96,11 +98,10 @@ Transaction::Transaction(Database& db, Intent intent)
                      ? std::unique_lock<std::mutex>(db.sqliteWriters_)
                      : std::unique_lock<std::mutex>()),
       groupSync_(writeTurn_.owns_lock() ? db.groupSync_.get() : nullptr),
-      lease_(*db.pool_),
-      session_(db.pool_->at(lease_.position)),
+      session_(Connection(db, writeTurn_.owns_lock(), lease_)),
       backend_(db.backend_),
       outer_(innermost) {
-    KeptStatements* kept = db.kept_.at(lease_.position).get();
+    KeptStatements* kept = lease_ ? db.kept_.at(lease_->position).get() : db.writerKept_.get();
     // On PostgreSQL a read is one snapshot, so a report of many statements sees one state of the
     // books even while vouchers are saved. (SQLite's read transactions are snapshots already.)
     const char* begin = backend_ == Backend::Sqlite ? (intent == Intent::Write ? "BEGIN IMMEDIATE" : "BEGIN")
@@ -119,6 +120,12 @@ Transaction::Transaction(Database& db, Intent intent)
     kept_ = kept;
     open_ = true;
     innermost = this;
+}
+
+soci::session& Transaction::Connection(Database& db, bool sqliteWriter, std::optional<Lease>& lease) {
+    if (sqliteWriter) return *db.writer_;
+    lease.emplace(*db.pool_);
+    return db.pool_->at(lease->position);
 }
 
 Transaction::~Transaction() {

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +33,11 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    soci::session& Sql() { return session_; }
+    // Not after Commit() of a SQLite write: its connection is then the next writer's.
+    soci::session& Sql() {
+        if (!open_ && !lease_) throw std::logic_error("A SQLite write transaction was used after its commit.");
+        return session_;
+    }
     Backend GetBackend() const { return backend_; }
     // Returns once the commit is on disk; throws CommitNotConfirmed when it took effect but the
     // disk did not confirm it.
@@ -56,7 +62,8 @@ private:
     // sleeps in growing steps and leaves the lock idle while writers wait.
     std::unique_lock<std::mutex> writeTurn_;
     GroupSync* groupSync_;  // SQLite writers in the write-ahead log: flushes shared after the commit
-    // A connection of the pool, this transaction's until it ends.
+    // A connection of the pool, this transaction's until it ends. (A SQLite writer has the
+    // writers' own connection instead, for as long as it holds the write turn.)
     struct Lease {
         explicit Lease(soci::connection_pool& of) : pool(of), position(of.lease()) {}
         ~Lease() { pool.give_back(position); }
@@ -65,7 +72,8 @@ private:
         soci::connection_pool& pool;
         std::size_t position;
     };
-    Lease lease_;
+    static soci::session& Connection(Database& db, bool sqliteWriter, std::optional<Lease>& lease);
+    std::optional<Lease> lease_;
     soci::session& session_;
     Backend backend_;
     bool open_ = false;
@@ -98,6 +106,12 @@ private:
     // Per pooled connection, by its place in the pool, the statements kept on it. Filled when the
     // pool opens; goes before the pool closes.
     std::vector<std::unique_ptr<KeptStatements>> kept_;
+    // SQLite's writers take turns on a connection of their own. A connection that sees another
+    // one's commit when it begins a transaction lets go of its whole mapping of the file (and
+    // every thread of the server waits while the mapping goes); the writers' connection sees
+    // only its own commits, so it keeps its mapping, and saves no longer pay for the reports'.
+    std::unique_ptr<soci::session> writer_;
+    std::unique_ptr<KeptStatements> writerKept_;
 };
 
 bool IsPostgresqlUrl(const std::string& target);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -185,6 +186,31 @@ TEST_F(KeptStatements, KeptOnlyForTheInnermostTransactionAndUpToTheLimit) {
     std::string name;
     EXPECT_TRUE(store::RunKept(plain, "SELECT name FROM kept_probe WHERE id = 1", soci::into(name)));
     EXPECT_EQ(name, "one");
+}
+
+// SQLite writers take turns on one connection of their own, whose kept statements they share; a
+// reader has a connection of the pool. Once a writer has committed, the connection is the next
+// writer's, and its transaction refuses to be used.
+TEST_F(KeptStatements, WritersTakeTurnsOnOneConnectionAndLeaveItAtTheirCommit) {
+    store::KeptStatements* writers = nullptr;
+    {
+        store::Transaction first(*db_, store::Intent::Write);
+        writers = store::Transaction::KeptFor(first.Sql());
+        Insert(first, 1, "one");
+        first.Commit();
+        EXPECT_THROW(first.Sql(), std::logic_error);
+    }
+    {
+        store::Transaction read(*db_, store::Intent::Read);
+        EXPECT_NE(store::Transaction::KeptFor(read.Sql()), writers);
+        EXPECT_EQ(NameOf(read, 1), "one");
+        read.Commit();
+        EXPECT_NO_THROW(read.Sql());
+    }
+    store::Transaction second(*db_, store::Intent::Write);
+    EXPECT_EQ(store::Transaction::KeptFor(second.Sql()), writers);
+    EXPECT_EQ(NameOf(second, 1), "one");
+    second.Commit();
 }
 
 }  // namespace

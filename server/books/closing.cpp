@@ -21,8 +21,8 @@ std::string DayText(long long day) { return FromDayKey(day).ToWire(); }
 
 std::optional<Closing> CurrentClosing(soci::session& sql) {
     Closing closing;
-    const bool found = store::RunKept(sql, "SELECT until_day, audit_id FROM closed_period WHERE id = 1", soci::into(closing.untilDay),
-        soci::into(closing.auditId));
+    const bool found = store::RunKept(sql, "SELECT until_day, audit_id FROM closed_period WHERE id = 1",
+                                      soci::into(closing.untilDay), soci::into(closing.auditId));
     if (!found) return std::nullopt;
     return closing;
 }

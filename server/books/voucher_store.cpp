@@ -32,8 +32,9 @@ struct AccountRow {
 
 std::optional<AccountRow> FindAccount(soci::session& sql, const std::string& code) {
     AccountRow row;
-    const bool found = store::RunKept(sql, "SELECT id, name, child_count FROM accounts WHERE code = :c", soci::use(code), soci::into(row.id),
-        soci::into(row.name), soci::into(row.children));
+    const bool found =
+        store::RunKept(sql, "SELECT id, name, child_count FROM accounts WHERE code = :c", soci::use(code),
+                       soci::into(row.id), soci::into(row.name), soci::into(row.children));
     if (!found) return std::nullopt;
     return row;
 }
@@ -42,9 +43,10 @@ std::optional<AccountRow> FindAccount(soci::session& sql, const std::string& cod
 // looked up only when it cannot.
 long long CashAccount(soci::session& sql) {
     AccountRow account;
-    const bool found = store::RunKept(sql, "SELECT a.id, a.name, a.child_count FROM accounts a"
-           " WHERE a.code = (SELECT o.value FROM options o WHERE o.name = 'acccash')",
-        soci::into(account.id), soci::into(account.name), soci::into(account.children));
+    const bool found = store::RunKept(sql,
+                                      "SELECT a.id, a.name, a.child_count FROM accounts a"
+                                      " WHERE a.code = (SELECT o.value FROM options o WHERE o.name = 'acccash')",
+                                      soci::into(account.id), soci::into(account.name), soci::into(account.children));
     if (!found) {
         std::string code;
         sql << "SELECT value FROM options WHERE name = 'acccash'", soci::into(code);
@@ -164,21 +166,21 @@ void InsertPostings(soci::session& sql, long long voucherId, Kind kind, long lon
                      ", :n" + n + ", :db" + n + ", :cr" + n + ", :ds" + n + ", :g" + n + ")";
         }
         store::RunKeptWith(sql, query, [&](soci::statement& st) {
-                           for (std::size_t i = first; i < last; ++i) {
-                               const std::string n = std::to_string(i - first);
-                               const auto& p = postings[i];
-                               st.exchange(soci::use(voucherId, "v" + n));
-                               st.exchange(soci::use(lineNos[i], "l" + n));
-                               st.exchange(soci::use(p.accountId, "a" + n));
-                               st.exchange(soci::use(day, "d" + n));
-                               st.exchange(soci::use(kindCode, "k" + n));
-                               st.exchange(soci::use(number, "n" + n));
-                               st.exchange(soci::use(p.debit, "db" + n));
-                               st.exchange(soci::use(p.credit, "cr" + n));
-                               st.exchange(soci::use(p.description, "ds" + n));
-                               st.exchange(soci::use(generated[i], "g" + n));
-                           }
-                       });
+            for (std::size_t i = first; i < last; ++i) {
+                const std::string n = std::to_string(i - first);
+                const auto& p = postings[i];
+                st.exchange(soci::use(voucherId, "v" + n));
+                st.exchange(soci::use(lineNos[i], "l" + n));
+                st.exchange(soci::use(p.accountId, "a" + n));
+                st.exchange(soci::use(day, "d" + n));
+                st.exchange(soci::use(kindCode, "k" + n));
+                st.exchange(soci::use(number, "n" + n));
+                st.exchange(soci::use(p.debit, "db" + n));
+                st.exchange(soci::use(p.credit, "cr" + n));
+                st.exchange(soci::use(p.description, "ds" + n));
+                st.exchange(soci::use(generated[i], "g" + n));
+            }
+        });
     }
 }
 
@@ -222,10 +224,11 @@ std::string CreateVoucher(store::Transaction& tx, const Draft& draft, const Acto
     const long long id = tx.NextId("voucher");
     const std::string voucherNo = FormatNumber(draft.kind, number);
     const std::string kindCode(Info(draft.kind).code);
-    store::RunKept(sql, "INSERT INTO vouchers (id, kind, number, vno, vdate, description, total)"
-           " VALUES (:id, :k, :n, :vno, :d, :ds, :t)",
-        soci::use(id), soci::use(kindCode), soci::use(number), soci::use(voucherNo), soci::use(day),
-        soci::use(draft.description), soci::use(total));
+    store::RunKept(sql,
+                   "INSERT INTO vouchers (id, kind, number, vno, vdate, description, total)"
+                   " VALUES (:id, :k, :n, :vno, :d, :ds, :t)",
+                   soci::use(id), soci::use(kindCode), soci::use(number), soci::use(voucherNo), soci::use(day),
+                   soci::use(draft.description), soci::use(total));
     InsertPostings(sql, id, draft.kind, number, day, postings);
     AppendAudit(tx, actor, now, "create", voucherNo, "", Describe(draft, voucherNo));
     return voucherNo;

@@ -46,9 +46,11 @@ std::optional<std::string> Find(store::Transaction& tx, long long userId, std::s
     const long long cutoff = at - kKeepSeconds;
     std::string storedDigest;
     std::string reply;
-    const bool found = store::RunKept(tx.Sql(), "SELECT request_digest, reply FROM idempotency_keys"
-                " WHERE user_id = :u AND request_key = :k AND created_at >= :c",
-        soci::use(userId), soci::use(keyText), soci::use(cutoff), soci::into(storedDigest), soci::into(reply));
+    const bool found = store::RunKept(tx.Sql(),
+                                      "SELECT request_digest, reply FROM idempotency_keys"
+                                      " WHERE user_id = :u AND request_key = :k AND created_at >= :c",
+                                      soci::use(userId), soci::use(keyText), soci::use(cutoff),
+                                      soci::into(storedDigest), soci::into(reply));
     if (!found) return std::nullopt;
     if (storedDigest != digest) {
         throw Refusal("This Idempotency-Key was already used for another request; send a new key with each new "
@@ -64,10 +66,11 @@ void Remember(store::Transaction& tx, long long userId, std::string_view key, co
     const long long cutoff = at - kKeepSeconds;
     const std::string keyText(key);
     store::RunKept(sql, "DELETE FROM idempotency_keys WHERE created_at < :c OR (user_id = :u AND request_key = :k)",
-        soci::use(cutoff), soci::use(userId), soci::use(keyText));
-    store::RunKept(sql, "INSERT INTO idempotency_keys (user_id, request_key, request_digest, reply, created_at)"
-           " VALUES (:u, :k, :d, :r, :t)",
-        soci::use(userId), soci::use(keyText), soci::use(digest), soci::use(reply), soci::use(at));
+                   soci::use(cutoff), soci::use(userId), soci::use(keyText));
+    store::RunKept(sql,
+                   "INSERT INTO idempotency_keys (user_id, request_key, request_digest, reply, created_at)"
+                   " VALUES (:u, :k, :d, :r, :t)",
+                   soci::use(userId), soci::use(keyText), soci::use(digest), soci::use(reply), soci::use(at));
 }
 
 }  // namespace ops::idempotency

@@ -178,10 +178,11 @@ std::optional<Caller> FindSession(store::Transaction& tx, const Settings& settin
     caller.tokenHash = passwords::HashSessionId(sessionId);
     long long createdAt = 0;
     long long lastSeen = 0;
-    const bool found = store::RunKept(tx.Sql(), "SELECT s.user_id, u.username, s.created_at, s.last_seen FROM sessions s"
-                " JOIN users u ON u.id = s.user_id WHERE s.token_hash = :h AND u.enabled = 1",
-        soci::use(caller.tokenHash), soci::into(caller.userId), soci::into(caller.userName),
-        soci::into(createdAt), soci::into(lastSeen));
+    const bool found = store::RunKept(tx.Sql(),
+                                      "SELECT s.user_id, u.username, s.created_at, s.last_seen FROM sessions s"
+                                      " JOIN users u ON u.id = s.user_id WHERE s.token_hash = :h AND u.enabled = 1",
+                                      soci::use(caller.tokenHash), soci::into(caller.userId),
+                                      soci::into(caller.userName), soci::into(createdAt), soci::into(lastSeen));
     if (!found) return std::nullopt;
     if (now - lastSeen >= settings.sessionIdleSeconds) return std::nullopt;
     if (now - createdAt >= settings.sessionAbsoluteSeconds) return std::nullopt;
@@ -200,9 +201,10 @@ void TouchSession(store::Database& db, const std::string& tokenHash, std::int64_
 bool HasRole(store::Transaction& tx, long long userId, std::string_view role) {
     const std::string name(role);
     int count = 0;
-    store::RunKept(tx.Sql(), "SELECT COUNT(*) FROM user_roles ur JOIN roles r ON r.id = ur.role_id"
-                " WHERE ur.user_id = :u AND r.name = :n",
-        soci::use(userId), soci::use(name), soci::into(count));
+    store::RunKept(tx.Sql(),
+                   "SELECT COUNT(*) FROM user_roles ur JOIN roles r ON r.id = ur.role_id"
+                   " WHERE ur.user_id = :u AND r.name = :n",
+                   soci::use(userId), soci::use(name), soci::into(count));
     return count > 0;
 }
 

@@ -154,13 +154,15 @@ void Transaction::Lock(const std::string& name) {
 void Transaction::LockShared(const std::string& name) {
     if (backend_ != Backend::Postgresql) return;
     long long value = 0;
-    store::RunKept(session_, "SELECT value FROM counters WHERE name = :name FOR SHARE", soci::use(name), soci::into(value));
+    store::RunKept(session_, "SELECT value FROM counters WHERE name = :name FOR SHARE", soci::use(name),
+                   soci::into(value));
 }
 
 long long Transaction::NextId(const std::string& counter) {
     long long value = 0;
-    const bool found = store::RunKept(session_, "UPDATE counters SET value = value + 1 WHERE name = :name RETURNING value",
-        soci::use(counter), soci::into(value));
+    const bool found =
+        store::RunKept(session_, "UPDATE counters SET value = value + 1 WHERE name = :name RETURNING value",
+                       soci::use(counter), soci::into(value));
     if (!found) throw std::logic_error("No counter named " + counter);
     return value;
 }

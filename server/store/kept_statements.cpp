@@ -8,26 +8,28 @@
 namespace store {
 namespace {
 
-bool RunOnceWith(soci::session& sql, const std::string& text, const std::function<void(soci::statement&)>& bind) {
-    soci::statement st(sql);
+using Bind = std::function<void(soci::statement&)>;
+
+// Binds and runs a prepared statement; with `row`, calls it with each row. Returns whether a row
+// came.
+bool RunPrepared(soci::statement& st, const Bind& bind, const std::function<void()>* row) {
     bind(st);
-    st.alloc();
-    st.prepare(text, soci::details::st_one_time_query);
     st.define_and_bind();
-    return st.execute(true);
+    if (!st.execute(true)) return false;
+    if (row) {
+        do {
+            (*row)();
+        } while (st.fetch());
+    }
+    return true;
 }
 
-void EachOnceWith(soci::session& sql, const std::string& text, const std::function<void(soci::statement&)>& bind,
-                  const std::function<void()>& row) {
+// Prepares `text` on `sql`, runs it once and releases it, as `sql << text, ...` does.
+bool RunUnkept(soci::session& sql, const std::string& text, const Bind& bind, const std::function<void()>* row) {
     soci::statement st(sql);
-    bind(st);
     st.alloc();
     st.prepare(text, soci::details::st_one_time_query);
-    st.define_and_bind();
-    if (!st.execute(true)) return;
-    do {
-        row();
-    } while (st.fetch());
+    return RunPrepared(st, bind, row);
 }
 
 }  // namespace
@@ -73,37 +75,27 @@ struct Release {
 
 }  // namespace
 
-bool KeptStatements::Run(const std::string& text, const std::function<void(soci::statement&)>& bind) {
+bool KeptStatements::Execute(const std::string& text, const Bind& bind, const std::function<void()>* row) {
     soci::statement* st = Find(text);
-    if (!st) return RunOnceWith(session_, text, bind);
+    if (!st) return RunUnkept(session_, text, bind, row);
     Release release{*st, !postgresql_};
-    bind(*st);
-    st->define_and_bind();
-    return st->execute(true);
+    return RunPrepared(*st, bind, row);
 }
 
-void KeptStatements::Each(const std::string& text, const std::function<void(soci::statement&)>& bind,
-                          const std::function<void()>& row) {
-    soci::statement* st = Find(text);
-    if (!st) return EachOnceWith(session_, text, bind, row);
-    Release release{*st, !postgresql_};
-    bind(*st);
-    st->define_and_bind();
-    if (!st->execute(true)) return;
-    do {
-        row();
-    } while (st->fetch());
+bool KeptStatements::Run(const std::string& text, const Bind& bind) { return Execute(text, bind, nullptr); }
+
+void KeptStatements::Each(const std::string& text, const Bind& bind, const std::function<void()>& row) {
+    Execute(text, bind, &row);
 }
 
-bool RunKeptWith(soci::session& sql, const std::string& text, const std::function<void(soci::statement&)>& bind) {
+bool RunKeptWith(soci::session& sql, const std::string& text, const Bind& bind) {
     if (KeptStatements* kept = Transaction::KeptFor(sql)) return kept->Run(text, bind);
-    return RunOnceWith(sql, text, bind);
+    return RunUnkept(sql, text, bind, nullptr);
 }
 
-void RunKeptRows(soci::session& sql, const std::string& text, const std::function<void(soci::statement&)>& bind,
-                 const std::function<void()>& row) {
+void RunKeptRows(soci::session& sql, const std::string& text, const Bind& bind, const std::function<void()>& row) {
     if (KeptStatements* kept = Transaction::KeptFor(sql)) return kept->Each(text, bind, row);
-    EachOnceWith(sql, text, bind, row);
+    RunUnkept(sql, text, bind, &row);
 }
 
 }  // namespace store

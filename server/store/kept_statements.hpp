@@ -45,6 +45,9 @@ public:
 private:
     // The statement kept for `text`, prepared on its first use; null past the limit.
     soci::statement* Find(const std::string& text);
+    // Run and Each: with `row`, each row goes to it.
+    bool Execute(const std::string& text, const std::function<void(soci::statement&)>& bind,
+                 const std::function<void()>* row);
 
     soci::session& session_;
     bool postgresql_;

@@ -1,12 +1,21 @@
 #include "server/ops/idempotency.hpp"
 
 #include <array>
+#include <cstdint>
+#include <string>
 
 #include <sodium.h>
 
 #include "server/ops/context.hpp"
+#include "server/store/kept_statements.hpp"
 
 namespace ops::idempotency {
+namespace {
+
+// 'Idem' in ASCII.
+constexpr int kLockClass = 0x4964656d;
+
+}  // namespace
 
 void CheckKey(std::string_view key) {
     bool printable = !key.empty() && key.size() <= 200;
@@ -37,7 +46,25 @@ std::string Digest(std::string_view path, std::string_view requestText) {
     return hex;
 }
 
-void Lock(store::Transaction& tx) { tx.Lock("idempotency"); }
+void Lock(store::Transaction& tx, long long userId, std::string_view key) {
+    // SQLite writers hold the whole database. PostgreSQL takes a lock on the key alone, for the
+    // transaction, known to every server on the database: a lock for all keys made every save
+    // wait for the whole of the one before it. Two keys that share a lock number only wait for
+    // each other.
+    if (tx.GetBackend() != store::Backend::Postgresql) return;
+    std::array<unsigned char, 4> hash{};
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, hash.size());
+    const std::string user = std::to_string(userId) + '\0';
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(user.data()), user.size());
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    crypto_generichash_final(&state, hash.data(), hash.size());
+    const int number = static_cast<int>(static_cast<std::uint32_t>(hash[0]) << 24 | hash[1] << 16 | hash[2] << 8 | hash[3]);
+    // The first number sets these locks apart from any other advisory lock on the database.
+    int held = 0;
+    store::RunKept(tx.Sql(), "SELECT 1 FROM (SELECT pg_advisory_xact_lock(" + std::to_string(kLockClass) +
+                                 ", :n)) AS l", soci::use(number), soci::into(held));
+}
 
 std::optional<std::string> Find(store::Transaction& tx, long long userId, std::string_view key,
                                 const std::string& digest, std::int64_t now) {

@@ -24,9 +24,10 @@ void CheckKey(std::string_view key);
 // new login between two tries leaves the same request).
 std::string Digest(std::string_view path, std::string_view requestText);
 
-// Serialises every keyed request until the caller's transaction ends, so a repeat that arrives
-// while the first is still being carried out waits for it and then finds its reply.
-void Lock(store::Transaction& tx);
+// Serialises the requests of one user that carry the same key until the caller's transaction
+// ends, so a repeat that arrives while the first is still being carried out waits for it and then
+// finds its reply. Requests with other keys go on.
+void Lock(store::Transaction& tx, long long userId, std::string_view key);
 
 // The reply kept for `key` of this user, if any. Refuses a key that came with another request.
 std::optional<std::string> Find(store::Transaction& tx, long long userId, std::string_view key,

@@ -222,7 +222,7 @@ void RunOperation(store::Database& db, const Settings& settings, std::int64_t no
     const Caller caller = Authorize(tx, settings, now, request, op.role, op.denied, outcome, stale);
     const bool remember = !keyed.key.empty() && op.intent == Intent::Write;
     if (remember) {
-        idempotency::Lock(tx);
+        idempotency::Lock(tx, caller.userId, keyed.key);
         keyed.replayed = idempotency::Find(tx, caller.userId, keyed.key, keyed.digest, now);
     }
     if (keyed.replayed) {

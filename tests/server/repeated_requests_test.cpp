@@ -1,6 +1,10 @@
 // Requests repeated after a lost reply, changes made over someone else's, and searches broader than
 // the reply limit, on every back end.
+#include <chrono>
+#include <future>
+
 #include "server/books/voucher_store.hpp"
+#include "server/ops/idempotency.hpp"
 #include "tests/server/books_fixture.hpp"
 #include "wire/form_body.hpp"
 #include "wire/reply.hpp"
@@ -72,6 +76,39 @@ TEST_P(RepeatedRequests, ARepeatedKeyIsAnsweredWithTheFirstOutcomeAndBooksNothin
     EXPECT_EQ(Text(PostWithKey(port, "/CreateDebitVoucher", paymentNow(), "key-1"), "voucherno"), "DV-1");
     Server().AdvanceClock(2 * 24 * 3600);
     EXPECT_EQ(Text(PostWithKey(port, "/CreateDebitVoucher", paymentNow(), "key-1"), "voucherno"), "DV-4");
+}
+
+// A keyed request waits only for one with the same key and user: saves with keys of their own
+// go on side by side while another is still being carried out. (SQLite writers take turns on
+// the whole database anyway.)
+TEST_P(RepeatedRequests, OnlyARequestWithTheSameKeyWaitsForTheFirst) {
+    if (GetParam() != "postgresql") GTEST_SKIP() << "SQLite writers hold the whole database";
+    auto& db = Server().Database();
+    store::Transaction first(db, store::Intent::Write);
+    ops::idempotency::Lock(first, 1, "key-1");
+    const auto lockIn = [&](long long user, std::string key) {
+        return std::async(std::launch::async, [&db, user, key] {
+            store::Transaction tx(db, store::Intent::Write);
+            ops::idempotency::Lock(tx, user, key);
+            tx.Commit();
+        });
+    };
+    // Every waiter is held here until the first request ends, so a failure cannot leave one stuck.
+    auto otherKey = lockIn(1, "key-2");
+    auto otherUser = lockIn(2, "key-1");
+    constexpr auto kPatience = std::chrono::seconds(10);
+    const bool otherKeyWent = otherKey.wait_for(kPatience) == std::future_status::ready;
+    const bool otherUserWent = otherUser.wait_for(kPatience) == std::future_status::ready;
+    auto same = lockIn(1, "key-1");
+    const bool sameWent = same.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready;
+    first.Commit();
+    EXPECT_TRUE(otherKeyWent) << "another key waited for the first request";
+    EXPECT_TRUE(otherUserWent) << "another user's key waited for the first request";
+    EXPECT_FALSE(sameWent) << "the same key went on while the first request was open";
+    for (auto* waiter : {&otherKey, &otherUser, &same}) {
+        EXPECT_EQ(waiter->wait_for(kPatience), std::future_status::ready);
+        waiter->get();
+    }
 }
 
 TEST_P(RepeatedRequests, AChangeOverSomeoneElsesIsRefusedNamingThemUnlessItCarriesNoRevision) {

@@ -42,7 +42,11 @@ needs() {
     grep -Eq "(^|, )$dependency( |,|$)" <<< "$depends" || fail "$(basename "$package") does not depend on $dependency: $depends"
   done
 }
-needs "$client" fonts-liberation2 fonts-noto-core qt6-qpa-plugins libqt6widgets6 libqt6printsupport6 libcurl4 libpugixml1v5
+needs "$client" fonts-liberation2 fonts-noto-core qt6-qpa-plugins libqt6widgets6 libqt6printsupport6 libcurl4
+# The XML library is linked into the programs.
+for package in "$client" "$server"; do
+  ! grep -q libpugixml <<< "$(field "$package" Depends)" || fail "$(basename "$package") still depends on libpugixml"
+done
 needs "$server" adduser libsodium23 libssl3 libsoci-core4.0 libsoci-sqlite3-4.0 libsoci-postgresql4.0
 grep -q xdg-utils <<< "$(field "$client" Recommends)" || fail "the client does not recommend xdg-utils"
 dpkg-deb -I "$server" postinst >/dev/null || fail "the server package has no postinst"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include <soci/soci.h>
@@ -36,5 +37,7 @@ struct Totals {
 // Whether the account's opening balance plus everything posted to it, plus the given amounts,
 // still fits a 64-bit amount on each side: the most the balance reports ever add up for it.
 bool TotalsFit(soci::session& sql, long long accountId, long long addDebit, long long addCredit);
+// The same for several accounts at once (account id to what is added): whether every one fits.
+bool TotalsFit(soci::session& sql, const std::map<long long, Totals>& added);
 
 }  // namespace books

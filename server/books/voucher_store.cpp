@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <stdexcept>
 
 #include "server/books/balances.hpp"
 #include "server/books/closing.hpp"
@@ -112,11 +113,9 @@ std::pair<std::vector<Posting>, long long> Resolve(soci::session& sql, const Dra
 // would go past what a 64-bit amount holds. `added` is what the change adds per account (less
 // what it takes away, for a modify).
 void RequireTotalsFit(soci::session& sql, const std::map<long long, Totals>& added) {
-    for (const auto& [accountId, sums] : added) {
-        if (!TotalsFit(sql, accountId, sums.debit, sums.credit)) {
-            throw Refusal("The voucher's amounts are too large: they would carry an account's totals past "
-                          "what the books can hold.");
-        }
+    if (!TotalsFit(sql, added)) {
+        throw Refusal("The voucher's amounts are too large: they would carry an account's totals past "
+                      "what the books can hold.");
     }
 }
 
@@ -139,15 +138,26 @@ std::map<long long, Totals> Added(const std::vector<Posting>& postings) {
 // whole database.) Taken as late as can be, so that the reading and checking before it overlap.
 void LockAccounts(store::Transaction& tx, const std::map<long long, Totals>& accounts) {
     if (tx.GetBackend() != store::Backend::Postgresql || accounts.empty()) return;
-    std::string ids;
-    for (const auto& entry : accounts) ids += (ids.empty() ? "" : ",") + std::to_string(entry.first);
-    // Account ids are numbers read from the books, never request text.
-    tx.Sql() << "SELECT COUNT(*) FROM (SELECT id FROM accounts WHERE id IN (" + ids + ") ORDER BY id FOR UPDATE) AS l";
+    // Sixteen accounts a statement, in id order; a kept text for each count.
+    constexpr std::size_t kAccountsPerStatement = 16;
+    std::vector<long long> ids;
+    for (const auto& entry : accounts) ids.push_back(entry.first);
+    for (std::size_t first = 0; first < ids.size(); first += kAccountsPerStatement) {
+        const std::size_t last = std::min(ids.size(), first + kAccountsPerStatement);
+        std::string query = "SELECT COUNT(*) FROM (SELECT id FROM accounts WHERE id IN (";
+        for (std::size_t i = first; i < last; ++i) query += (i == first ? ":a" : ", :a") + std::to_string(i - first);
+        query += ") ORDER BY id FOR UPDATE) AS l";
+        long long locked = 0;
+        store::RunKeptWith(tx.Sql(), query, [&](soci::statement& st) {
+            st.exchange(soci::into(locked));
+            for (std::size_t i = first; i < last; ++i) st.exchange(soci::use(ids[i], "a" + std::to_string(i - first)));
+        });
+    }
 }
 
-// Posts the lines in one statement per hundred of them.
+// Posts the lines in one statement per hundred of them, from line `first` on.
 void InsertPostings(soci::session& sql, long long voucherId, Kind kind, long long number, long long day,
-                    const std::vector<Posting>& postings) {
+                    const std::vector<Posting>& postings, std::size_t from = 0) {
     const std::string kindCode(Info(kind).code);
     std::vector<int> lineNos, generated;
     for (std::size_t i = 0; i < postings.size(); ++i) {
@@ -155,7 +165,7 @@ void InsertPostings(soci::session& sql, long long voucherId, Kind kind, long lon
         generated.push_back(postings[i].generated ? 1 : 0);
     }
     constexpr std::size_t kRowsPerStatement = 100;
-    for (std::size_t first = 0; first < postings.size(); first += kRowsPerStatement) {
+    for (std::size_t first = from; first < postings.size(); first += kRowsPerStatement) {
         const std::size_t last = std::min(postings.size(), first + kRowsPerStatement);
         // Named by their place in the statement, so that vouchers of one length share its text.
         std::string query = "INSERT INTO postings (voucher_id, line_no, account_id, vdate, kind, number, debit, credit,"
@@ -182,6 +192,84 @@ void InsertPostings(soci::session& sql, long long voucherId, Kind kind, long lon
             }
         });
     }
+}
+
+// A new voucher's row, its number and id taken from their counters, and its lines; returns the
+// number. On PostgreSQL, where every saver waits from its first number to its commit and each
+// statement is a round trip, the numbers, the voucher and its first hundred lines are one
+// statement. The kind's number is taken before the voucher id, as separate statements would.
+long long InsertNewVoucher(store::Transaction& tx, const Draft& draft, long long day, long long total,
+                           const std::vector<Posting>& postings) {
+    auto& sql = tx.Sql();
+    const KindInfo& info = Info(draft.kind);
+    const std::string kindCode(info.code);
+    if (tx.GetBackend() != store::Backend::Postgresql) {
+        const long long number = tx.NextId(std::string(info.counter));
+        const long long id = tx.NextId("voucher");
+        const std::string voucherNo = FormatNumber(draft.kind, number);
+        store::RunKept(sql,
+                       "INSERT INTO vouchers (id, kind, number, vno, vdate, description, total)"
+                       " VALUES (:id, :k, :n, :vno, :d, :ds, :t)",
+                       soci::use(id), soci::use(kindCode), soci::use(number), soci::use(voucherNo), soci::use(day),
+                       soci::use(draft.description), soci::use(total));
+        InsertPostings(sql, id, draft.kind, number, day, postings);
+        return number;
+    }
+    constexpr std::size_t kRowsWithVoucher = 100;
+    const std::size_t lines = std::min(postings.size(), kRowsWithVoucher);
+    const std::string counter(info.counter);
+    const std::string prefix = std::string(info.prefix) + "-";  // as FormatNumber writes it
+    std::string query =
+        "WITH k AS (UPDATE counters SET value = value + 1 WHERE name = :kc RETURNING value),"
+        " i AS (UPDATE counters SET value = value + 1 WHERE name = 'voucher' AND EXISTS (SELECT 1 FROM k)"
+        " RETURNING value),"
+        " v AS (INSERT INTO vouchers (id, kind, number, vno, vdate, description, total)"
+        " SELECT i.value, :vk, k.value, :vp || k.value, :vd, :vds, :vt FROM k, i RETURNING id, number)";
+    if (lines > 0) {
+        query += ", p AS (INSERT INTO postings (voucher_id, line_no, account_id, vdate, kind, number, debit, credit,"
+                 " description, generated) SELECT v.id, x.l, x.a, :pd, :pk, v.number, x.db, x.cr, x.ds, x.g FROM v,"
+                 " (VALUES ";
+        for (std::size_t i = 0; i < lines; ++i) {
+            const std::string n = std::to_string(i);
+            query += (i == 0 ? "(" : ", (") + ("CAST(:l" + n + " AS INTEGER), CAST(:a" + n + " AS BIGINT), CAST(:db" +
+                                               n + " AS BIGINT), CAST(:cr" + n + " AS BIGINT), CAST(:ds" + n +
+                                               " AS TEXT), CAST(:g" + n + " AS INTEGER))");
+        }
+        query += ") AS x (l, a, db, cr, ds, g))";
+    }
+    query += " SELECT id, number FROM v";
+    std::vector<int> lineNos, generated;
+    for (std::size_t i = 0; i < lines; ++i) {
+        lineNos.push_back(static_cast<int>(i) + 1);
+        generated.push_back(postings[i].generated ? 1 : 0);
+    }
+    long long id = 0, number = 0;
+    const bool made = store::RunKeptWith(sql, query, [&](soci::statement& st) {
+        st.exchange(soci::into(id));
+        st.exchange(soci::into(number));
+        st.exchange(soci::use(counter, "kc"));
+        st.exchange(soci::use(kindCode, "vk"));
+        st.exchange(soci::use(prefix, "vp"));
+        st.exchange(soci::use(day, "vd"));
+        st.exchange(soci::use(draft.description, "vds"));
+        st.exchange(soci::use(total, "vt"));
+        if (lines == 0) return;
+        st.exchange(soci::use(day, "pd"));
+        st.exchange(soci::use(kindCode, "pk"));
+        for (std::size_t i = 0; i < lines; ++i) {
+            const std::string n = std::to_string(i);
+            const auto& p = postings[i];
+            st.exchange(soci::use(lineNos[i], "l" + n));
+            st.exchange(soci::use(p.accountId, "a" + n));
+            st.exchange(soci::use(p.debit, "db" + n));
+            st.exchange(soci::use(p.credit, "cr" + n));
+            st.exchange(soci::use(p.description, "ds" + n));
+            st.exchange(soci::use(generated[i], "g" + n));
+        }
+    });
+    if (!made) throw std::logic_error("No counter named " + counter + " or voucher");
+    InsertPostings(sql, id, draft.kind, number, day, postings, lines);
+    return number;
 }
 
 std::vector<Movement> Movements(const std::vector<Posting>& postings, long long day) {
@@ -220,16 +308,8 @@ std::string CreateVoucher(store::Transaction& tx, const Draft& draft, const Acto
     LockAccounts(tx, added);
     RequireTotalsFit(sql, added);
     ApplyMovements(sql, Movements(postings, day));
-    const long long number = tx.NextId(std::string(Info(draft.kind).counter));
-    const long long id = tx.NextId("voucher");
+    const long long number = InsertNewVoucher(tx, draft, day, total, postings);
     const std::string voucherNo = FormatNumber(draft.kind, number);
-    const std::string kindCode(Info(draft.kind).code);
-    store::RunKept(sql,
-                   "INSERT INTO vouchers (id, kind, number, vno, vdate, description, total)"
-                   " VALUES (:id, :k, :n, :vno, :d, :ds, :t)",
-                   soci::use(id), soci::use(kindCode), soci::use(number), soci::use(voucherNo), soci::use(day),
-                   soci::use(draft.description), soci::use(total));
-    InsertPostings(sql, id, draft.kind, number, day, postings);
     AppendAudit(tx, actor, now, "create", voucherNo, "", Describe(draft, voucherNo));
     return voucherNo;
 }

@@ -71,6 +71,9 @@ std::optional<std::string> Find(store::Transaction& tx, long long userId, std::s
     const long long at = now;
     const std::string keyText(key);
     const long long cutoff = at - kKeepSeconds;
+    // Keys past their keeping time are forgotten here, before the save's work begins, rather than
+    // as its reply is kept, when on PostgreSQL other saves may be waiting for it.
+    store::RunKept(tx.Sql(), "DELETE FROM idempotency_keys WHERE created_at < :c", soci::use(cutoff));
     std::string storedDigest;
     std::string reply;
     const bool found = store::RunKept(tx.Sql(),
@@ -89,14 +92,12 @@ std::optional<std::string> Find(store::Transaction& tx, long long userId, std::s
 void Remember(store::Transaction& tx, long long userId, std::string_view key, const std::string& digest,
               const std::string& reply, std::int64_t now) {
     const long long at = now;
-    auto& sql = tx.Sql();
-    const long long cutoff = at - kKeepSeconds;
     const std::string keyText(key);
-    store::RunKept(sql, "DELETE FROM idempotency_keys WHERE created_at < :c OR (user_id = :u AND request_key = :k)",
-                   soci::use(cutoff), soci::use(userId), soci::use(keyText));
-    store::RunKept(sql,
+    // A key of this user past its keeping time may still be there: it is replaced.
+    store::RunKept(tx.Sql(),
                    "INSERT INTO idempotency_keys (user_id, request_key, request_digest, reply, created_at)"
-                   " VALUES (:u, :k, :d, :r, :t)",
+                   " VALUES (:u, :k, :d, :r, :t) ON CONFLICT (user_id, request_key) DO UPDATE SET"
+                   " request_digest = EXCLUDED.request_digest, reply = EXCLUDED.reply, created_at = EXCLUDED.created_at",
                    soci::use(userId), soci::use(keyText), soci::use(digest), soci::use(reply), soci::use(at));
 }
 

@@ -29,12 +29,12 @@ std::string Digest(std::string_view path, std::string_view requestText);
 // finds its reply. Requests with other keys go on.
 void Lock(store::Transaction& tx, long long userId, std::string_view key);
 
-// The reply kept for `key` of this user, if any. Refuses a key that came with another request.
+// The reply kept for `key` of this user, if any, after forgetting every key past its keeping time.
+// Refuses a key that came with another request.
 std::optional<std::string> Find(store::Transaction& tx, long long userId, std::string_view key,
                                 const std::string& digest, std::int64_t now);
 
-// Keeps the reply in the caller's transaction (so it exists exactly when the change does) and
-// forgets keys past their keeping time.
+// Keeps the reply in the caller's transaction (so it exists exactly when the change does).
 void Remember(store::Transaction& tx, long long userId, std::string_view key, const std::string& digest,
               const std::string& reply, std::int64_t now);
 

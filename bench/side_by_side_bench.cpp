@@ -295,9 +295,11 @@ Reports RunSize(const Options& options, long long size) {
         };
         const auto save = [&](int c) {
             wire::XmlElement request("CreateDebitVoucher");
-            request.Add("sessionid", served.Session()).Add("date", "12/31/2025").Add("description", "Bench");
+            // After the reports' year and of an amount no search asks for: the books are used
+            // again by later runs, whose reports and searches must find what the first run found.
+            request.Add("sessionid", served.Session()).Add("date", "1/2/2026").Add("description", "Bench");
             request.AddGroup("details").AddGroup("detail").Add("acccode", "5-" + std::to_string(c + 1))
-                .Add("description", "").Add("amount", "12.34");
+                .Add("description", "").Add("amount", "7.01");
             return request.Serialize();
         };
         // The two rates are taken in turns, five short rounds each, so that a shared machine's

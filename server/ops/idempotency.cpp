@@ -71,16 +71,26 @@ std::optional<std::string> Find(store::Transaction& tx, long long userId, std::s
     const long long at = now;
     const std::string keyText(key);
     const long long cutoff = at - kKeepSeconds;
-    // Keys past their keeping time are forgotten here, before the save's work begins, rather than
-    // as its reply is kept, when on PostgreSQL other saves may be waiting for it.
-    store::RunKept(tx.Sql(), "DELETE FROM idempotency_keys WHERE created_at < :c", soci::use(cutoff));
     std::string storedDigest;
     std::string reply;
-    const bool found = store::RunKept(tx.Sql(),
-                                      "SELECT request_digest, reply FROM idempotency_keys"
-                                      " WHERE user_id = :u AND request_key = :k AND created_at >= :c",
-                                      soci::use(userId), soci::use(keyText), soci::use(cutoff),
-                                      soci::into(storedDigest), soci::into(reply));
+    // Keys past their keeping time are forgotten here, before the save's work begins, rather than
+    // as its reply is kept, when on PostgreSQL other saves may be waiting for it; there in the
+    // same statement as the look-up (its query reads the table as it was before the removal).
+    const std::string lookUp =
+        "SELECT request_digest, reply FROM idempotency_keys WHERE user_id = :u AND request_key = :k"
+        " AND created_at >= :c";
+    const std::string forget = "DELETE FROM idempotency_keys WHERE created_at < :f";
+    const bool postgresql = tx.GetBackend() == store::Backend::Postgresql;
+    if (!postgresql) store::RunKept(tx.Sql(), forget, soci::use(cutoff, "f"));
+    const bool found = store::RunKeptWith(
+        tx.Sql(), postgresql ? "WITH gone AS (" + forget + ") " + lookUp : lookUp, [&](soci::statement& st) {
+            if (postgresql) st.exchange(soci::use(cutoff, "f"));
+            st.exchange(soci::use(userId, "u"));
+            st.exchange(soci::use(keyText, "k"));
+            st.exchange(soci::use(cutoff, "c"));
+            st.exchange(soci::into(storedDigest));
+            st.exchange(soci::into(reply));
+        });
     if (!found) return std::nullopt;
     if (storedDigest != digest) {
         throw Refusal("This Idempotency-Key was already used for another request; send a new key with each new "

@@ -190,10 +190,13 @@ struct Keyed {
 // The caller behind the request's session, once it is known to hold `role` (empty: any caller).
 Caller Authorize(store::Transaction& tx, const Settings& settings, std::int64_t now, pugi::xml_node request,
                  std::string_view role, std::string_view denied, Outcome& outcome, bool& stale) {
-    const auto caller = FindSession(tx, settings, now, ReadOptional(request, "sessionid"), stale);
+    bool hasRole = false;
+    const auto caller = role.empty() ? FindSession(tx, settings, now, ReadOptional(request, "sessionid"), stale)
+                                     : FindSession(tx, settings, now, ReadOptional(request, "sessionid"), role,
+                                                   hasRole, stale);
     if (!caller) throw Refusal(std::string(kSessionExpiredMessage), std::string(wire::kSessionExpired));
     outcome.user = caller->userName;
-    if (!role.empty() && !HasRole(tx, caller->userId, role)) {
+    if (!role.empty() && !hasRole) {
         throw Refusal("You do not have permission to " + std::string(denied) + ".");
     }
     return *caller;

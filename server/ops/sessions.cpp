@@ -170,24 +170,53 @@ bool IsSessionIdShape(std::string_view id) {
 
 }  // namespace
 
-std::optional<Caller> FindSession(store::Transaction& tx, const Settings& settings, std::int64_t now,
-                                  std::string_view sessionId, bool& stale) {
+namespace {
+
+// A session row with the caller's hold of `role` when one is given (null: not asked).
+std::optional<Caller> ReadSession(store::Transaction& tx, const Settings& settings, std::int64_t now,
+                                  std::string_view sessionId, const std::string* role, bool& hasRole, bool& stale) {
     stale = false;
+    hasRole = false;
     if (!IsSessionIdShape(sessionId)) return std::nullopt;
     Caller caller;
     caller.tokenHash = passwords::HashSessionId(sessionId);
     long long createdAt = 0;
     long long lastSeen = 0;
-    const bool found = store::RunKept(tx.Sql(),
-                                      "SELECT s.user_id, u.username, s.created_at, s.last_seen FROM sessions s"
-                                      " JOIN users u ON u.id = s.user_id WHERE s.token_hash = :h AND u.enabled = 1",
-                                      soci::use(caller.tokenHash), soci::into(caller.userId),
-                                      soci::into(caller.userName), soci::into(createdAt), soci::into(lastSeen));
+    int roles = 0;
+    const bool found =
+        role ? store::RunKept(tx.Sql(),
+                              "SELECT s.user_id, u.username, s.created_at, s.last_seen,"
+                              " (SELECT COUNT(*) FROM user_roles ur JOIN roles r ON r.id = ur.role_id"
+                              " WHERE ur.user_id = s.user_id AND r.name = :n) FROM sessions s"
+                              " JOIN users u ON u.id = s.user_id WHERE s.token_hash = :h AND u.enabled = 1",
+                              soci::use(*role), soci::use(caller.tokenHash), soci::into(caller.userId),
+                              soci::into(caller.userName), soci::into(createdAt), soci::into(lastSeen),
+                              soci::into(roles))
+             : store::RunKept(tx.Sql(),
+                              "SELECT s.user_id, u.username, s.created_at, s.last_seen FROM sessions s"
+                              " JOIN users u ON u.id = s.user_id WHERE s.token_hash = :h AND u.enabled = 1",
+                              soci::use(caller.tokenHash), soci::into(caller.userId), soci::into(caller.userName),
+                              soci::into(createdAt), soci::into(lastSeen));
     if (!found) return std::nullopt;
     if (now - lastSeen >= settings.sessionIdleSeconds) return std::nullopt;
     if (now - createdAt >= settings.sessionAbsoluteSeconds) return std::nullopt;
     stale = now - lastSeen >= kTouchAfterSeconds;
+    hasRole = roles > 0;
     return caller;
+}
+
+}  // namespace
+
+std::optional<Caller> FindSession(store::Transaction& tx, const Settings& settings, std::int64_t now,
+                                  std::string_view sessionId, bool& stale) {
+    bool hasRole = false;
+    return ReadSession(tx, settings, now, sessionId, nullptr, hasRole, stale);
+}
+
+std::optional<Caller> FindSession(store::Transaction& tx, const Settings& settings, std::int64_t now,
+                                  std::string_view sessionId, std::string_view role, bool& hasRole, bool& stale) {
+    const std::string name(role);
+    return ReadSession(tx, settings, now, sessionId, &name, hasRole, stale);
 }
 
 void TouchSession(store::Database& db, const std::string& tokenHash, std::int64_t now) {

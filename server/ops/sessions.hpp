@@ -16,6 +16,9 @@ inline constexpr std::string_view kSessionExpiredMessage =
 // refreshed after the operation (refreshing at most once a minute keeps reads read-only).
 std::optional<Caller> FindSession(store::Transaction& tx, const Settings& settings, std::int64_t now,
                                   std::string_view sessionId, bool& stale);
+// The same, and whether the caller holds `role`, in one statement (every operation asks both).
+std::optional<Caller> FindSession(store::Transaction& tx, const Settings& settings, std::int64_t now,
+                                  std::string_view sessionId, std::string_view role, bool& hasRole, bool& stale);
 void TouchSession(store::Database& db, const std::string& tokenHash, std::int64_t now);
 
 bool HasRole(store::Transaction& tx, long long userId, std::string_view role);

@@ -239,7 +239,7 @@ Reports RunSize(const Options& options, long long size) {
                                               {"vtype", "dv"}}},
         {"search: a year of one account's payments", {{"acccode", "5-3"}, {"datefrom", "1/1/2025"},
                                                       {"dateto", "12/31/2025"}, {"amountoption", "="}, {"vtype", "dv"}}},
-        {"search: one amount, all dates", {{"amount", "12.34"}, {"amountoption", "="}, {"datefrom", "8/14/1975"},
+        {"search: one amount, all dates", {{"amount", "4660.41"}, {"amountoption", "="}, {"datefrom", "8/14/1975"},
                                            {"dateto", "12/31/2030"}, {"vtype", "dv"}}},
     };
     for (const auto& [label, params] : searches) {

@@ -27,7 +27,9 @@ for _ in $(seq 1 600); do
 done
 [ -n "$port" ] || { echo "the server did not start:"; cat "$dir/server.log"; exit 1; }
 
-sslscan --no-colour "127.0.0.1:$port" > "$dir/scan.txt"
+# The scanner gives up on a connection after 3 s by default and then reports the protocol or
+# cipher as refused: a server slowed by other tests running beside it must not look that way.
+sslscan --no-colour --timeout=30 "127.0.0.1:$port" > "$dir/scan.txt"
 cat "$dir/scan.txt"
 
 fail() { echo "FAILED: $*" >&2; exit 1; }

@@ -31,13 +31,34 @@ struct AccountRow {
     int children = 0;
 };
 
-std::optional<AccountRow> FindAccount(soci::session& sql, const std::string& code) {
-    AccountRow row;
-    const bool found =
-        store::RunKept(sql, "SELECT id, name, child_count FROM accounts WHERE code = :c", soci::use(code),
-                       soci::into(row.id), soci::into(row.name), soci::into(row.children));
-    if (!found) return std::nullopt;
-    return row;
+// The accounts the lines name, by code, sixteen codes a statement (a kept text for each count):
+// on PostgreSQL each statement is a round trip. Codes that name no account are absent.
+std::map<std::string, AccountRow, std::less<>> FindAccounts(soci::session& sql, const std::vector<Line>& lines) {
+    std::vector<std::string> codes;
+    for (const auto& line : lines) codes.push_back(line.acccode);
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    std::map<std::string, AccountRow, std::less<>> accounts;
+    constexpr std::size_t kCodesPerStatement = 16;
+    for (std::size_t first = 0; first < codes.size(); first += kCodesPerStatement) {
+        const std::size_t last = std::min(codes.size(), first + kCodesPerStatement);
+        std::string query = "SELECT code, id, name, child_count FROM accounts WHERE code IN (";
+        for (std::size_t i = first; i < last; ++i) query += (i == first ? ":c" : ", :c") + std::to_string(i - first);
+        query += ")";
+        std::string code;
+        AccountRow row;
+        store::RunKeptRows(
+            sql, query,
+            [&](soci::statement& st) {
+                st.exchange(soci::into(code));
+                st.exchange(soci::into(row.id));
+                st.exchange(soci::into(row.name));
+                st.exchange(soci::into(row.children));
+                for (std::size_t i = first; i < last; ++i) st.exchange(soci::use(codes[i], "c" + std::to_string(i - first)));
+            },
+            [&] { accounts[code] = row; });
+    }
+    return accounts;
 }
 
 // The account the options name as cash in hand, in one statement; the reason it cannot be used is
@@ -77,8 +98,10 @@ std::pair<std::vector<Posting>, long long> Resolve(soci::session& sql, const Dra
     std::vector<Posting> postings;
     wire::Amount debits;
     wire::Amount credits;
+    const auto accounts = FindAccounts(sql, draft.lines);
     for (const auto& line : draft.lines) {
-        const auto account = FindAccount(sql, line.acccode);
+        const auto found = accounts.find(line.acccode);
+        const auto account = found == accounts.end() ? std::nullopt : std::optional<AccountRow>(found->second);
         if (!account) throw Refusal(LinePrefix(line) + "there is no account with the code \"" + line.acccode + "\".");
         if (account->children > 0) {
             throw Refusal(LinePrefix(line) + "account " + line.acccode + " - " + account->name +

@@ -110,6 +110,42 @@ TEST_P(Vouchers, RefusalsNameTheLineAndTextAndChangeNothing) {
     EXPECT_EQ(Saved("jv", "4/3/2026", "", {{"4", "", "1", ""}, {"5", "", "", "1"}}), "JV-1");
 }
 
+// A voucher's accounts are looked up sixteen codes at a time: each of twenty accounts (a code
+// named twice among them) is found and posted to, and a refusal still names the first line at
+// fault, wherever the lookups split.
+TEST_P(Vouchers, ManyAccountsOfOneVoucherAreEachFoundAndARefusalNamesTheFirstLineAtFault) {
+    std::vector<VoucherLine> lines;
+    std::vector<FetchedLine> expected;
+    for (int i = 1; i <= 20; ++i) {
+        const std::string name = "Cost " + std::to_string(i);
+        // Under the account with id 5 (pcode is the parent's id).
+        const auto made = Call("/CreateAccount", Request("CreateAccount", {{"sessionid", Admin()}, {"pcode", "5"},
+                                                                           {"name", name}, {"description", ""}}));
+        ASSERT_TRUE(Succeeded(made)) << Error(made);
+        const std::string code = Text(made, "acccode");
+        lines.push_back({code, "", std::to_string(i)});
+        expected.push_back({code, name, "", std::to_string(i) + ".00", "0.00"});
+    }
+    lines.push_back(lines[2]);
+    expected.push_back(expected[2]);
+
+    auto unknownLate = lines;
+    unknownLate[18].code = "9-9";
+    unknownLate[19].code = "9-8";
+    EXPECT_EQ(Error(Save("dv", "5/1/2026", "", unknownLate)), "Line 19: there is no account with the code \"9-9\".");
+    auto parentLate = lines;
+    const std::string parent = lines[0].code.substr(0, lines[0].code.rfind('-'));
+    parentLate[17].code = parent;
+    parentLate[18].code = "9-9";
+    const std::string refusal = Error(Save("dv", "5/1/2026", "", parentLate));
+    EXPECT_TRUE(refusal.starts_with("Line 18: account " + parent + " - ")) << refusal;
+    EXPECT_TRUE(refusal.ends_with(" has sub-accounts; post to one of them.")) << refusal;
+
+    const auto number = Saved("dv", "5/1/2026", "Many", lines);
+    EXPECT_EQ(Fetch("dv", number), expected);
+    EXPECT_EQ(number, "DV-1") << "the refusals took no number";
+}
+
 TEST_P(Vouchers, CashVouchersNeedTheCashAccountOfTheOptions) {
     wire::XmlElement options("ModifyOptions");
     options.AddGroup("Options").Add("acccash", "").Add("acccashbank", "").Add("accreceiveable", "").Add("accpayable", "");

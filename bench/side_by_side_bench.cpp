@@ -92,10 +92,16 @@ std::string BookFor(const Options& options, long long size) {
     int exists = 0;
     sql << "SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = :s", soci::use(schema),
         soci::into(exists);
-    if (exists) return target;
-    sql << "CREATE SCHEMA " + schema;
-    bench::GenerateBook(target, size, kPassword);
-    std::printf("Generated %lld vouchers in %.1f s\n", size, Ms(start) / 1000);
+    if (!exists) {
+        sql << "CREATE SCHEMA " + schema;
+        bench::GenerateBook(target, size, kPassword);
+        std::printf("Generated %lld vouchers in %.1f s\n", size, Ms(start) / 1000);
+    }
+    // Measured as autovacuum keeps a live database between bursts of work, whenever this run
+    // comes: freshly written books have no statistics or visibility map yet, and an earlier run's
+    // saves leave dead rows behind.
+    soci::session books(*soci::factory_postgresql(), target);
+    books << "VACUUM ANALYZE";
     return target;
 }
 

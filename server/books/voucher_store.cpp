@@ -54,7 +54,9 @@ std::map<std::string, AccountRow, std::less<>> FindAccounts(soci::session& sql, 
                 st.exchange(soci::into(row.id));
                 st.exchange(soci::into(row.name));
                 st.exchange(soci::into(row.children));
-                for (std::size_t i = first; i < last; ++i) st.exchange(soci::use(codes[i], "c" + std::to_string(i - first)));
+                for (std::size_t i = first; i < last; ++i) {
+                    st.exchange(soci::use(codes[i], "c" + std::to_string(i - first)));
+                }
             },
             [&] { accounts[code] = row; });
     }

@@ -52,14 +52,15 @@ void Lock(store::Transaction& tx, long long userId, std::string_view key) {
     // wait for the whole of the one before it. Two keys that share a lock number only wait for
     // each other.
     if (tx.GetBackend() != store::Backend::Postgresql) return;
-    std::array<unsigned char, 4> hash{};
+    std::array<unsigned char, crypto_generichash_BYTES_MIN> hash{};  // the shortest hash it makes
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, hash.size());
     const std::string user = std::to_string(userId) + '\0';
     crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(user.data()), user.size());
     crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(key.data()), key.size());
     crypto_generichash_final(&state, hash.data(), hash.size());
-    const int number = static_cast<int>(static_cast<std::uint32_t>(hash[0]) << 24 | hash[1] << 16 | hash[2] << 8 | hash[3]);
+    const int number =
+        static_cast<int>(static_cast<std::uint32_t>(hash[0]) << 24 | hash[1] << 16 | hash[2] << 8 | hash[3]);
     // The first number sets these locks apart from any other advisory lock on the database.
     int held = 0;
     store::RunKept(tx.Sql(), "SELECT 1 FROM (SELECT pg_advisory_xact_lock(" + std::to_string(kLockClass) +
@@ -107,7 +108,8 @@ void Remember(store::Transaction& tx, long long userId, std::string_view key, co
     store::RunKept(tx.Sql(),
                    "INSERT INTO idempotency_keys (user_id, request_key, request_digest, reply, created_at)"
                    " VALUES (:u, :k, :d, :r, :t) ON CONFLICT (user_id, request_key) DO UPDATE SET"
-                   " request_digest = EXCLUDED.request_digest, reply = EXCLUDED.reply, created_at = EXCLUDED.created_at",
+                   " request_digest = EXCLUDED.request_digest, reply = EXCLUDED.reply,"
+                   " created_at = EXCLUDED.created_at",
                    soci::use(userId), soci::use(keyText), soci::use(digest), soci::use(reply), soci::use(at));
 }
 

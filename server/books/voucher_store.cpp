@@ -32,21 +32,30 @@ struct AccountRow {
 };
 
 // The accounts the lines name, by code, sixteen codes a statement (a kept text for each count):
-// on PostgreSQL each statement is a round trip. Codes that name no account are absent.
-std::map<std::string, AccountRow, std::less<>> FindAccounts(soci::session& sql, const std::vector<Line>& lines) {
+// on PostgreSQL each statement is a round trip. Codes that name no account are absent. With
+// `cash`, the first statement also reads the account the options name as cash in hand into it
+// (left empty when there is none).
+std::map<std::string, AccountRow, std::less<>> FindAccounts(soci::session& sql, const std::vector<Line>& lines,
+                                                            std::optional<AccountRow>* cash = nullptr) {
     std::vector<std::string> codes;
     for (const auto& line : lines) codes.push_back(line.acccode);
     std::sort(codes.begin(), codes.end());
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     std::map<std::string, AccountRow, std::less<>> accounts;
     constexpr std::size_t kCodesPerStatement = 16;
-    for (std::size_t first = 0; first < codes.size(); first += kCodesPerStatement) {
+    for (std::size_t first = 0; first < codes.size() || (first == 0 && cash); first += kCodesPerStatement) {
         const std::size_t last = std::min(codes.size(), first + kCodesPerStatement);
-        std::string query = "SELECT code, id, name, child_count FROM accounts WHERE code IN (";
+        const bool withCash = first == 0 && cash;
+        std::string query = "SELECT code, id, name, child_count, 0 FROM accounts WHERE code IN (";
         for (std::size_t i = first; i < last; ++i) query += (i == first ? ":c" : ", :c") + std::to_string(i - first);
-        query += ")";
+        query += last == first ? "NULL)" : ")";
+        if (withCash) {
+            query += " UNION ALL SELECT a.code, a.id, a.name, a.child_count, 1 FROM accounts a"
+                     " WHERE a.code = (SELECT o.value FROM options o WHERE o.name = 'acccash')";
+        }
         std::string code;
         AccountRow row;
+        int isCash = 0;
         store::RunKeptRows(
             sql, query,
             [&](soci::statement& st) {
@@ -54,23 +63,35 @@ std::map<std::string, AccountRow, std::less<>> FindAccounts(soci::session& sql, 
                 st.exchange(soci::into(row.id));
                 st.exchange(soci::into(row.name));
                 st.exchange(soci::into(row.children));
+                st.exchange(soci::into(isCash));
                 for (std::size_t i = first; i < last; ++i) {
                     st.exchange(soci::use(codes[i], "c" + std::to_string(i - first)));
                 }
             },
-            [&] { accounts[code] = row; });
+            [&] {
+                if (isCash != 0) {
+                    *cash = row;
+                } else {
+                    accounts[code] = row;
+                }
+            });
     }
     return accounts;
 }
 
-// The account the options name as cash in hand, in one statement; the reason it cannot be used is
-// looked up only when it cannot.
-long long CashAccount(soci::session& sql) {
+// The account the options name as cash in hand (`read` when already read), in one statement; the
+// reason it cannot be used is looked up only when it cannot.
+long long CashAccount(soci::session& sql, std::optional<AccountRow> read = std::nullopt) {
     AccountRow account;
-    const bool found = store::RunKept(sql,
-                                      "SELECT a.id, a.name, a.child_count FROM accounts a"
-                                      " WHERE a.code = (SELECT o.value FROM options o WHERE o.name = 'acccash')",
-                                      soci::into(account.id), soci::into(account.name), soci::into(account.children));
+    bool found = read.has_value();
+    if (found) {
+        account = *read;
+    } else {
+        found = store::RunKept(sql,
+                               "SELECT a.id, a.name, a.child_count FROM accounts a"
+                               " WHERE a.code = (SELECT o.value FROM options o WHERE o.name = 'acccash')",
+                               soci::into(account.id), soci::into(account.name), soci::into(account.children));
+    }
     if (!found) {
         std::string code;
         sql << "SELECT value FROM options WHERE name = 'acccash'", soci::into(code);
@@ -96,11 +117,13 @@ std::string LinePrefix(const Line& line) { return "Line " + std::to_string(line.
 std::pair<std::vector<Posting>, long long> Resolve(soci::session& sql, const Draft& draft) {
     if (draft.lines.empty()) throw Refusal("The voucher has no lines.");
     const bool cashVoucher = draft.kind != Kind::Journal;
-    const long long cash = cashVoucher ? CashAccount(sql) : 0;
+    std::optional<AccountRow> cashRow;
+    const auto accounts = FindAccounts(sql, draft.lines, cashVoucher ? &cashRow : nullptr);
+    // The cash account is judged first, as before the lines.
+    const long long cash = cashVoucher ? CashAccount(sql, cashRow) : 0;
     std::vector<Posting> postings;
     wire::Amount debits;
     wire::Amount credits;
-    const auto accounts = FindAccounts(sql, draft.lines);
     for (const auto& line : draft.lines) {
         const auto found = accounts.find(line.acccode);
         const auto account = found == accounts.end() ? std::nullopt : std::optional<AccountRow>(found->second);

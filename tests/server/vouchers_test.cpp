@@ -154,6 +154,8 @@ TEST_P(Vouchers, CashVouchersNeedTheCashAccountOfTheOptions) {
     const std::string expected = "The cash in hand account is not set in the company options";
     EXPECT_EQ(Prefix(Error(Save("dv", "5/1/2026", "", {{"5", "", "1"}})), expected.size()), expected);
     EXPECT_EQ(Prefix(Error(Save("cv", "5/1/2026", "", {{"4", "", "1"}})), expected.size()), expected);
+    EXPECT_EQ(Prefix(Error(Save("dv", "5/1/2026", "", {{"9-9", "", "1"}})), expected.size()), expected)
+        << "the cash account is judged before the lines";
     EXPECT_EQ(Saved("jv", "5/1/2026", "", {{"5", "", "1", ""}, {"1-1-1", "", "", "1"}}), "JV-1");
 }
 

@@ -151,15 +151,14 @@ bool TotalsFit(soci::session& sql, const std::map<long long, Totals>& added) {
         auto last = first;
         std::vector<long long> ids;
         for (; last != added.end() && ids.size() < kAccountsPerStatement; ++last) ids.push_back(last->first);
-        std::string query =
+        const std::string query =
             "SELECT a.id, a.opening_debit, a.opening_credit,"
             " COALESCE((SELECT b.cum_debit FROM balance_days b WHERE b.account_id = a.id"
             " ORDER BY b.day DESC LIMIT 1), 0),"
             " COALESCE((SELECT b.cum_credit FROM balance_days b WHERE b.account_id = a.id"
             " ORDER BY b.day DESC LIMIT 1), 0)"
-            " FROM accounts a WHERE a.id IN (";
-        for (std::size_t i = 0; i < ids.size(); ++i) query += (i == 0 ? ":a" : ", :a") + std::to_string(i);
-        query += ")";
+            " FROM accounts a WHERE a.id IN (" +
+            store::PlaceNames("a", ids.size()) + ")";
         long long id = 0, openingDebit = 0, openingCredit = 0;
         Totals latest;
         store::RunKeptRows(

@@ -34,7 +34,7 @@ struct AccountRow {
 // The accounts the lines name, by code, sixteen codes a statement (a kept text for each count):
 // on PostgreSQL each statement is a round trip. Codes that name no account are absent. With
 // `cash`, the first statement also reads the account the options name as cash in hand into it
-// (left empty when there is none).
+// (left empty when there is none, or no line names a code).
 std::map<std::string, AccountRow, std::less<>> FindAccounts(soci::session& sql, const std::vector<Line>& lines,
                                                             std::optional<AccountRow>* cash = nullptr) {
     std::vector<std::string> codes;
@@ -43,13 +43,11 @@ std::map<std::string, AccountRow, std::less<>> FindAccounts(soci::session& sql, 
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     std::map<std::string, AccountRow, std::less<>> accounts;
     constexpr std::size_t kCodesPerStatement = 16;
-    for (std::size_t first = 0; first < codes.size() || (first == 0 && cash); first += kCodesPerStatement) {
+    for (std::size_t first = 0; first < codes.size(); first += kCodesPerStatement) {
         const std::size_t last = std::min(codes.size(), first + kCodesPerStatement);
-        const bool withCash = first == 0 && cash;
-        std::string query = "SELECT code, id, name, child_count, 0 FROM accounts WHERE code IN (";
-        for (std::size_t i = first; i < last; ++i) query += (i == first ? ":c" : ", :c") + std::to_string(i - first);
-        query += last == first ? "NULL)" : ")";
-        if (withCash) {
+        std::string query = "SELECT code, id, name, child_count, 0 FROM accounts WHERE code IN (" +
+                            store::PlaceNames("c", last - first) + ")";
+        if (first == 0 && cash) {
             query += " UNION ALL SELECT a.code, a.id, a.name, a.child_count, 1 FROM accounts a"
                      " WHERE a.code = (SELECT o.value FROM options o WHERE o.name = 'acccash')";
         }
@@ -126,7 +124,7 @@ std::pair<std::vector<Posting>, long long> Resolve(soci::session& sql, const Dra
     wire::Amount credits;
     for (const auto& line : draft.lines) {
         const auto found = accounts.find(line.acccode);
-        const auto account = found == accounts.end() ? std::nullopt : std::optional<AccountRow>(found->second);
+        const AccountRow* account = found == accounts.end() ? nullptr : &found->second;
         if (!account) throw Refusal(LinePrefix(line) + "there is no account with the code \"" + line.acccode + "\".");
         if (account->children > 0) {
             throw Refusal(LinePrefix(line) + "account " + line.acccode + " - " + account->name +
@@ -192,9 +190,8 @@ void LockAccounts(store::Transaction& tx, const std::map<long long, Totals>& acc
     for (const auto& entry : accounts) ids.push_back(entry.first);
     for (std::size_t first = 0; first < ids.size(); first += kAccountsPerStatement) {
         const std::size_t last = std::min(ids.size(), first + kAccountsPerStatement);
-        std::string query = "SELECT COUNT(*) FROM (SELECT id FROM accounts WHERE id IN (";
-        for (std::size_t i = first; i < last; ++i) query += (i == first ? ":a" : ", :a") + std::to_string(i - first);
-        query += ") ORDER BY id FOR UPDATE) AS l";
+        const std::string query = "SELECT COUNT(*) FROM (SELECT id FROM accounts WHERE id IN (" +
+                                  store::PlaceNames("a", last - first) + ") ORDER BY id FOR UPDATE) AS l";
         long long locked = 0;
         store::RunKeptWith(tx.Sql(), query, [&](soci::statement& st) {
             st.exchange(soci::into(locked));

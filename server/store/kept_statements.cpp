@@ -98,4 +98,10 @@ void RunKeptRows(soci::session& sql, const std::string& text, const Bind& bind, 
     RunUnkept(sql, text, bind, &row);
 }
 
+std::string PlaceNames(const std::string& name, std::size_t count) {
+    std::string names;
+    for (std::size_t i = 0; i < count; ++i) names += (i == 0 ? ":" : ", :") + name + std::to_string(i);
+    return names;
+}
+
 }  // namespace store

@@ -65,6 +65,10 @@ bool RunKeptWith(soci::session& sql, const std::string& text, const std::functio
 void RunKeptRows(soci::session& sql, const std::string& text, const std::function<void(soci::statement&)>& bind,
                  const std::function<void()>& row);
 
+// ":a0, :a1, ..." for `count` bindings named by `name` and their place, for a statement built for
+// a number of values; bind each with soci::use(value, name + place).
+std::string PlaceNames(const std::string& name, std::size_t count);
+
 // The same as RunKeptWith with its bindings listed (soci::use, soci::into).
 template <class... Bindings>
 bool RunKept(soci::session& sql, const std::string& text, Bindings&&... bindings) {

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "server/books/balances.hpp"
 #include "server/books/closing.hpp"
@@ -158,11 +161,13 @@ std::pair<std::vector<Posting>, long long> Resolve(soci::session& sql, const Dra
 // change is refused when they, with the account's opening balance that the reports add to them,
 // would go past what a 64-bit amount holds. `added` is what the change adds per account (less
 // what it takes away, for a modify).
+[[noreturn]] void RefuseTotalsPastTheBooks() {
+    throw Refusal("The voucher's amounts are too large: they would carry an account's totals past what the "
+                  "books can hold.");
+}
+
 void RequireTotalsFit(soci::session& sql, const std::map<long long, Totals>& added) {
-    if (!TotalsFit(sql, added)) {
-        throw Refusal("The voucher's amounts are too large: they would carry an account's totals past "
-                      "what the books can hold.");
-    }
+    if (!TotalsFit(sql, added)) RefuseTotalsPastTheBooks();
 }
 
 // What the postings add per account, refused when a voucher's own sums do not fit.
@@ -239,69 +244,118 @@ void InsertPostings(soci::session& sql, long long voucherId, Kind kind, long lon
     }
 }
 
-// A new voucher's row, its number and id taken from their counters, and its lines; returns the
-// number. On PostgreSQL, where every saver waits from its first number to its commit and each
-// statement is a round trip, the numbers, the voucher and its first hundred lines are one
-// statement. The kind's number is taken before the voucher id, as separate statements would.
+// A new voucher's row, its number and id taken from their counters, the kind's number first, and
+// its lines; returns the number.
 long long InsertNewVoucher(store::Transaction& tx, const Draft& draft, long long day, long long total,
                            const std::vector<Posting>& postings) {
     auto& sql = tx.Sql();
     const KindInfo& info = Info(draft.kind);
     const std::string kindCode(info.code);
-    if (tx.GetBackend() != store::Backend::Postgresql) {
-        const long long number = tx.NextId(std::string(info.counter));
-        const long long id = tx.NextId("voucher");
-        const std::string voucherNo = FormatNumber(draft.kind, number);
-        store::RunKept(sql,
-                       "INSERT INTO vouchers (id, kind, number, vno, vdate, description, total)"
-                       " VALUES (:id, :k, :n, :vno, :d, :ds, :t)",
-                       soci::use(id), soci::use(kindCode), soci::use(number), soci::use(voucherNo), soci::use(day),
-                       soci::use(draft.description), soci::use(total));
-        InsertPostings(sql, id, draft.kind, number, day, postings);
-        return number;
-    }
-    constexpr std::size_t kRowsWithVoucher = 100;
-    const std::size_t lines = std::min(postings.size(), kRowsWithVoucher);
+    const long long number = tx.NextId(std::string(info.counter));
+    const long long id = tx.NextId("voucher");
+    const std::string voucherNo = FormatNumber(draft.kind, number);
+    store::RunKept(sql,
+                   "INSERT INTO vouchers (id, kind, number, vno, vdate, description, total)"
+                   " VALUES (:id, :k, :n, :vno, :d, :ds, :t)",
+                   soci::use(id), soci::use(kindCode), soci::use(number), soci::use(voucherNo), soci::use(day),
+                   soci::use(draft.description), soci::use(total));
+    InsertPostings(sql, id, draft.kind, number, day, postings);
+    return number;
+}
+
+// The audit text of a new voucher as the parts before and after its number, which the statement
+// that stores the voucher takes from its counter. The number is the text's first element.
+std::pair<std::string, std::string> DescriptionAroundNumber(const Draft& draft) {
+    const std::string text = Describe(draft, "0");
+    const std::string_view open = "<voucherno>", close = "</voucherno>";
+    const auto at = text.find(std::string(open) + "0" + std::string(close));
+    if (at == std::string::npos) throw std::logic_error("A voucher's description lacks its number");
+    return {text.substr(0, at + open.size()), text.substr(at + open.size() + 1)};
+}
+
+// The most lines a voucher may have to be stored by PostInOneStatement.
+constexpr std::size_t kLinesInOneStatement = 100;
+
+// On PostgreSQL, from its account locks to its commit a save makes every other save on those
+// accounts wait (every cash voucher posts to cash in hand), and each statement is a round trip. So
+// the check that the accounts' totals fit, their running totals, the voucher's numbers, the voucher,
+// its lines and its audit entry are one statement, which changes nothing when the totals would not
+// fit. Its parts all read the books as the statement found them (after the account locks). Returns
+// the number, or nothing when the totals would not fit.
+std::optional<long long> PostInOneStatement(store::Transaction& tx, const Draft& draft, long long day,
+                                            long long total, const std::vector<Posting>& postings,
+                                            const Actor& actor, std::int64_t now) {
+    const KindInfo& info = Info(draft.kind);
+    const std::string kindCode(info.code);
     const std::string counter(info.counter);
     const std::string prefix = std::string(info.prefix) + "-";  // as FormatNumber writes it
-    std::string query =
-        "WITH k AS (UPDATE counters SET value = value + 1 WHERE name = :kc RETURNING value),"
-        " i AS (UPDATE counters SET value = value + 1 WHERE name = 'voucher' AND EXISTS (SELECT 1 FROM k)"
-        " RETURNING value),"
-        " v AS (INSERT INTO vouchers (id, kind, number, vno, vdate, description, total)"
-        " SELECT i.value, :vk, k.value, :vp || k.value, :vd, :vds, :vt FROM k, i RETURNING id, number)";
-    if (lines > 0) {
-        query += ", p AS (INSERT INTO postings (voucher_id, line_no, account_id, vdate, kind, number, debit, credit,"
-                 " description, generated) SELECT v.id, x.l, x.a, :pd, :pk, v.number, x.db, x.cr, x.ds, x.g FROM v,"
-                 " (VALUES ";
-        for (std::size_t i = 0; i < lines; ++i) {
-            const std::string n = std::to_string(i);
-            query += (i == 0 ? "(" : ", (") + ("CAST(:l" + n + " AS INTEGER), CAST(:a" + n + " AS BIGINT), CAST(:db" +
-                                               n + " AS BIGINT), CAST(:cr" + n + " AS BIGINT), CAST(:ds" + n +
-                                               " AS TEXT), CAST(:g" + n + " AS INTEGER))");
-        }
-        query += ") AS x (l, a, db, cr, ds, g))";
+    const auto [before, after] = DescriptionAroundNumber(draft);
+    std::string query = "WITH x (l, a, db, cr, ds, g) AS (VALUES ";
+    for (std::size_t i = 0; i < postings.size(); ++i) {
+        const std::string n = std::to_string(i);
+        query += (i == 0 ? "(" : ", (") + ("CAST(:l" + n + " AS INTEGER), CAST(:a" + n + " AS BIGINT), CAST(:db" + n +
+                                           " AS BIGINT), CAST(:cr" + n + " AS BIGINT), CAST(:ds" + n +
+                                           " AS TEXT), CAST(:g" + n + " AS INTEGER))");
     }
-    query += " SELECT id, number FROM v";
+    // An account's running totals only grow with the day, so its latest ones are its largest;
+    // with its opening balance, which the reports add to them, they must stay within 64 bits.
+    constexpr const char* kFits = " BETWEEN -9223372036854775808 AND 9223372036854775807";
+    // The day goes in as a column of the movements, not as a value in the conditions: estimates
+    // that do not hang on the values let PostgreSQL keep one plan instead of planning each run.
+    query += "), m AS (SELECT a, CAST(SUM(db) AS BIGINT) AS dd, CAST(SUM(cr) AS BIGINT) AS cc FROM x GROUP BY a),"
+             " ok AS (SELECT NOT EXISTS (SELECT 1 FROM m JOIN accounts ac ON ac.id = m.a LEFT JOIN LATERAL"
+             " (SELECT b.cum_debit, b.cum_credit FROM balance_days b WHERE b.account_id = m.a"
+             " ORDER BY b.day DESC LIMIT 1) t ON TRUE"
+             " WHERE CAST(ac.opening_debit AS NUMERIC) + COALESCE(t.cum_debit, 0) + m.dd NOT" +
+             std::string(kFits) + " OR CAST(ac.opening_credit AS NUMERIC) + COALESCE(t.cum_credit, 0) + m.cc NOT" +
+             kFits +
+             ") AS fits),"
+             " mv AS (SELECT m.a, CAST(:d AS INTEGER) AS d, m.dd, m.cc FROM m, ok"
+             " WHERE ok.fits AND (m.dd <> 0 OR m.cc <> 0)),"
+             // The later days' running totals move; the day's row is made from the totals before it
+             // or has the movements added. The two touch different rows.
+             " later AS (UPDATE balance_days b SET cum_debit = b.cum_debit + mv.dd, cum_credit = b.cum_credit + mv.cc"
+             " FROM mv WHERE b.account_id = mv.a AND b.day > mv.d),"
+             " days AS (INSERT INTO balance_days (account_id, day, debit, credit, cum_debit, cum_credit)"
+             " SELECT mv.a, mv.d, mv.dd, mv.cc,"
+             " COALESCE((SELECT p.cum_debit FROM balance_days p WHERE p.account_id = mv.a"
+             " AND p.day < mv.d ORDER BY p.day DESC LIMIT 1), 0) + mv.dd,"
+             " COALESCE((SELECT p.cum_credit FROM balance_days p WHERE p.account_id = mv.a"
+             " AND p.day < mv.d ORDER BY p.day DESC LIMIT 1), 0) + mv.cc"
+             " FROM mv ORDER BY mv.a"
+             " ON CONFLICT (account_id, day) DO UPDATE SET debit = balance_days.debit + EXCLUDED.debit,"
+             " credit = balance_days.credit + EXCLUDED.credit, cum_debit = balance_days.cum_debit + EXCLUDED.debit,"
+             " cum_credit = balance_days.cum_credit + EXCLUDED.credit),"
+             // The kind's number before the voucher id, and the audit entry's number last, as
+             // separate statements take them.
+             " k AS (UPDATE counters SET value = value + 1 WHERE name = :kc AND (SELECT fits FROM ok) RETURNING value),"
+             " i AS (UPDATE counters SET value = value + 1 WHERE name = 'voucher' AND EXISTS (SELECT 1 FROM k)"
+             " RETURNING value),"
+             " v AS (INSERT INTO vouchers (id, kind, number, vno, vdate, description, total)"
+             " SELECT i.value, :vk, k.value, :vp || k.value, :vd, :vds, :vt FROM k, i RETURNING id, number, vno),"
+             " p AS (INSERT INTO postings (voucher_id, line_no, account_id, vdate, kind, number, debit, credit,"
+             " description, generated) SELECT v.id, x.l, x.a, :pd, :pk, v.number, x.db, x.cr, x.ds, x.g FROM v, x),"
+             " n AS (UPDATE counters SET value = value + 1 WHERE name = 'audit' AND EXISTS (SELECT 1 FROM v)"
+             " RETURNING value),"
+             " au AS (INSERT INTO audit_log (id, at, user_id, user_name, action, subject, content_before,"
+             " content_after, generation) SELECT n.value, :at, :u, :un, 'create', v.vno, '', :cb || v.vno || :ca,"
+             " (SELECT value FROM counters WHERE name = 'generation') FROM n, v RETURNING id)"
+             " SELECT CAST(ok.fits AS INTEGER), COALESCE(v.number, 0), (SELECT COUNT(*) FROM au)"
+             " FROM ok LEFT JOIN v ON TRUE";
     std::vector<int> lineNos, generated;
-    for (std::size_t i = 0; i < lines; ++i) {
+    for (std::size_t i = 0; i < postings.size(); ++i) {
         lineNos.push_back(static_cast<int>(i) + 1);
         generated.push_back(postings[i].generated ? 1 : 0);
     }
-    long long id = 0, number = 0;
-    const bool made = store::RunKeptWith(sql, query, [&](soci::statement& st) {
-        st.exchange(soci::into(id));
+    const int dayKey = static_cast<int>(day);
+    const long long at = now;
+    int fits = 0;
+    long long number = 0, audited = 0;
+    store::RunKeptWith(tx.Sql(), query, [&](soci::statement& st) {
+        st.exchange(soci::into(fits));
         st.exchange(soci::into(number));
-        st.exchange(soci::use(counter, "kc"));
-        st.exchange(soci::use(kindCode, "vk"));
-        st.exchange(soci::use(prefix, "vp"));
-        st.exchange(soci::use(day, "vd"));
-        st.exchange(soci::use(draft.description, "vds"));
-        st.exchange(soci::use(total, "vt"));
-        if (lines == 0) return;
-        st.exchange(soci::use(day, "pd"));
-        st.exchange(soci::use(kindCode, "pk"));
-        for (std::size_t i = 0; i < lines; ++i) {
+        st.exchange(soci::into(audited));
+        for (std::size_t i = 0; i < postings.size(); ++i) {
             const std::string n = std::to_string(i);
             const auto& p = postings[i];
             st.exchange(soci::use(lineNos[i], "l" + n));
@@ -311,9 +365,23 @@ long long InsertNewVoucher(store::Transaction& tx, const Draft& draft, long long
             st.exchange(soci::use(p.description, "ds" + n));
             st.exchange(soci::use(generated[i], "g" + n));
         }
+        st.exchange(soci::use(dayKey, "d"));
+        st.exchange(soci::use(counter, "kc"));
+        st.exchange(soci::use(kindCode, "vk"));
+        st.exchange(soci::use(prefix, "vp"));
+        st.exchange(soci::use(day, "vd"));
+        st.exchange(soci::use(draft.description, "vds"));
+        st.exchange(soci::use(total, "vt"));
+        st.exchange(soci::use(day, "pd"));
+        st.exchange(soci::use(kindCode, "pk"));
+        st.exchange(soci::use(at, "at"));
+        st.exchange(soci::use(actor.userId, "u"));
+        st.exchange(soci::use(actor.userName, "un"));
+        st.exchange(soci::use(before, "cb"));
+        st.exchange(soci::use(after, "ca"));
     });
-    if (!made) throw std::logic_error("No counter named " + counter + " or voucher");
-    InsertPostings(sql, id, draft.kind, number, day, postings, lines);
+    if (fits == 0) return std::nullopt;
+    if (number == 0 || audited != 1) throw std::logic_error("No counter named " + counter + ", voucher or audit");
     return number;
 }
 
@@ -351,6 +419,11 @@ std::string CreateVoucher(store::Transaction& tx, const Draft& draft, const Acto
     // From here on other saves on these accounts wait, and from the numbers on every save does,
     // until this one commits: the work that serialises saves comes last.
     LockAccounts(tx, added);
+    if (tx.GetBackend() == store::Backend::Postgresql && postings.size() <= kLinesInOneStatement) {
+        const auto number = PostInOneStatement(tx, draft, day, total, postings, actor, now);
+        if (!number) RefuseTotalsPastTheBooks();
+        return FormatNumber(draft.kind, *number);
+    }
     RequireTotalsFit(sql, added);
     ApplyMovements(sql, Movements(postings, day));
     const long long number = InsertNewVoucher(tx, draft, day, total, postings);

@@ -1,6 +1,7 @@
 #include "server/ops/report_support.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
 #include <utility>
 
@@ -38,6 +39,20 @@ void SortByChart(std::vector<LeafAccount>& accounts) {
                      [](const LeafAccount& x, const LeafAccount& y) { return ChartOrder(x.code, y.code); });
 }
 
+// The day a week before the day key `day`, as a key; 0, before every day, near the calendar's
+// start. `day` need not be a real date: a key one past a month's last day stands for the next day.
+int WeekBefore(int day) {
+    const auto date = wire::Date::FromYmd(day / 10000, day / 100 % 100, 1);
+    const std::chrono::year_month_day week{date.ToDays() + std::chrono::days{day % 100 - 1 - 7}};
+    if (static_cast<int>(week.year()) < 1) return 0;
+    return static_cast<int>(week.year()) * 10000 + static_cast<int>(static_cast<unsigned>(week.month())) * 100 +
+           static_cast<int>(static_cast<unsigned>(week.day()));
+}
+
+// A key at most `day`, about a month before it: a day key less 100 is the same day of the month
+// before (or a bound a little later, in January or past the month's end).
+int MonthBefore(int day) { return std::max(0, day - 100); }
+
 constexpr const char* kLeavesUnder = " FROM accounts a WHERE a.child_count = 0"
                                      " AND (:all = 1 OR a.code = :c OR a.code LIKE :p) ORDER BY a.id";
 
@@ -64,16 +79,16 @@ std::vector<LeafAccount> LeafBalances(soci::session& sql, const Period& period, 
     // lateral join, in one per side.
     std::string query;
     if (sql.get_backend_name() == "postgresql") {
-        // PostgreSQL tests every entry of the index page it lands on against the bound, a few
-        // hundred for an account that moves daily. So the month before the bound is looked in
-        // first, where the scan stops at the month's start, and the whole history only when that
-        // month holds nothing (the second branch of UNION ALL does not run once LIMIT has its row).
+        // PostgreSQL reads every entry of the index page it lands on up to the lower bound of the
+        // day, a few hundred for an account without one. So the week before the bound is looked
+        // in first, then the month before that week, and the whole history only when both hold
+        // nothing (a later branch of UNION ALL does not run once LIMIT has its row).
         const auto latest = [](const char* comparison, const std::string& day) {
-            return "LEFT JOIN LATERAL (SELECT cum_debit, cum_credit FROM ("
-                   "(SELECT cum_debit, cum_credit FROM balance_days WHERE account_id = a.id AND day " +
-                   std::string(comparison) + " :" + day + "1 AND day >= :" + day + "m1 ORDER BY day DESC LIMIT 1)" +
-                   " UNION ALL (SELECT cum_debit, cum_credit FROM balance_days WHERE account_id = a.id AND day < :" +
-                   day + "m2 ORDER BY day DESC LIMIT 1)) latest LIMIT 1)";
+            const std::string branch = "(SELECT cum_debit, cum_credit FROM balance_days WHERE account_id = a.id AND day ";
+            return "LEFT JOIN LATERAL (SELECT cum_debit, cum_credit FROM (" + branch + comparison + " :" + day +
+                   "1 AND day >= :" + day + "w1 ORDER BY day DESC LIMIT 1) UNION ALL " + branch + "< :" + day +
+                   "w2 AND day >= :" + day + "m1 ORDER BY day DESC LIMIT 1) UNION ALL " + branch + "< :" + day +
+                   "m2 ORDER BY day DESC LIMIT 1)) latest LIMIT 1)";
         };
         query = "SELECT a.id, a.code, a.name, a.type, a.opening_debit, a.opening_credit,"
                 " COALESCE(b.cum_debit, 0), COALESCE(b.cum_credit, 0), COALESCE(t.cum_debit, 0), COALESCE(t.cum_credit, 0)"
@@ -95,9 +110,9 @@ std::vector<LeafAccount> LeafBalances(soci::session& sql, const Period& period, 
     const std::string prefix = code + "-%";
     const int all = code.empty() ? 1 : 0;
     // Days go as INTEGER, the column's own type, which the index compares without conversion.
-    // A day key less 100 is the same day of the month before (or a bound a little later).
     const int from = static_cast<int>(period.from), to = static_cast<int>(period.to);
-    const int fromMonthBefore = from - 100, toMonthBefore = to - 100;
+    const int fromWeek = WeekBefore(from), toWeek = WeekBefore(to + 1);
+    const int fromMonth = MonthBefore(fromWeek), toMonth = MonthBefore(toWeek);
     const auto bind = [&](soci::statement& st) {
         st.exchange(soci::into(a.id));
         st.exchange(soci::into(a.code));
@@ -115,10 +130,14 @@ std::vector<LeafAccount> LeafBalances(soci::session& sql, const Period& period, 
             st.exchange(soci::use(from, "f2"));
             st.exchange(soci::use(to, "t2"));
         } else {
-            st.exchange(soci::use(fromMonthBefore, "fm1"));
-            st.exchange(soci::use(fromMonthBefore, "fm2"));
-            st.exchange(soci::use(toMonthBefore, "tm1"));
-            st.exchange(soci::use(toMonthBefore, "tm2"));
+            st.exchange(soci::use(fromWeek, "fw1"));
+            st.exchange(soci::use(fromWeek, "fw2"));
+            st.exchange(soci::use(fromMonth, "fm1"));
+            st.exchange(soci::use(fromMonth, "fm2"));
+            st.exchange(soci::use(toWeek, "tw1"));
+            st.exchange(soci::use(toWeek, "tw2"));
+            st.exchange(soci::use(toMonth, "tm1"));
+            st.exchange(soci::use(toMonth, "tm2"));
         }
         st.exchange(soci::use(all, "all"));
         st.exchange(soci::use(code, "c"));

@@ -157,15 +157,15 @@ std::pair<std::vector<Posting>, long long> Resolve(soci::session& sql, const Dra
     return {std::move(postings), draft.kind == Kind::Credit ? credits.Cents() : debits.Cents()};
 }
 
-// An account's running totals only grow with the day, so its latest ones are its largest; the
-// change is refused when they, with the account's opening balance that the reports add to them,
-// would go past what a 64-bit amount holds. `added` is what the change adds per account (less
-// what it takes away, for a modify).
 [[noreturn]] void RefuseTotalsPastTheBooks() {
     throw Refusal("The voucher's amounts are too large: they would carry an account's totals past what the "
                   "books can hold.");
 }
 
+// An account's running totals only grow with the day, so its latest ones are its largest; the
+// change is refused when they, with the account's opening balance that the reports add to them,
+// would go past what a 64-bit amount holds. `added` is what the change adds per account (less
+// what it takes away, for a modify).
 void RequireTotalsFit(soci::session& sql, const std::map<long long, Totals>& added) {
     if (!TotalsFit(sql, added)) RefuseTotalsPastTheBooks();
 }
@@ -205,9 +205,9 @@ void LockAccounts(store::Transaction& tx, const std::map<long long, Totals>& acc
     }
 }
 
-// Posts the lines in one statement per hundred of them, from line `first` on.
+// Posts the lines in one statement per hundred of them.
 void InsertPostings(soci::session& sql, long long voucherId, Kind kind, long long number, long long day,
-                    const std::vector<Posting>& postings, std::size_t from = 0) {
+                    const std::vector<Posting>& postings) {
     const std::string kindCode(Info(kind).code);
     std::vector<int> lineNos, generated;
     for (std::size_t i = 0; i < postings.size(); ++i) {
@@ -215,7 +215,7 @@ void InsertPostings(soci::session& sql, long long voucherId, Kind kind, long lon
         generated.push_back(postings[i].generated ? 1 : 0);
     }
     constexpr std::size_t kRowsPerStatement = 100;
-    for (std::size_t first = from; first < postings.size(); first += kRowsPerStatement) {
+    for (std::size_t first = 0; first < postings.size(); first += kRowsPerStatement) {
         const std::size_t last = std::min(postings.size(), first + kRowsPerStatement);
         // Named by their place in the statement, so that vouchers of one length share its text.
         std::string query = "INSERT INTO postings (voucher_id, line_no, account_id, vdate, kind, number, debit, credit,"
@@ -300,8 +300,6 @@ std::optional<long long> PostInOneStatement(store::Transaction& tx, const Draft&
     // An account's running totals only grow with the day, so its latest ones are its largest;
     // with its opening balance, which the reports add to them, they must stay within 64 bits.
     constexpr const char* kFits = " BETWEEN -9223372036854775808 AND 9223372036854775807";
-    // The day goes in as a column of the movements, not as a value in the conditions: estimates
-    // that do not hang on the values let PostgreSQL keep one plan instead of planning each run.
     query += "), m AS (SELECT a, CAST(SUM(db) AS BIGINT) AS dd, CAST(SUM(cr) AS BIGINT) AS cc FROM x GROUP BY a),"
              " ok AS (SELECT NOT EXISTS (SELECT 1 FROM m JOIN accounts ac ON ac.id = m.a LEFT JOIN LATERAL"
              " (SELECT b.cum_debit, b.cum_credit FROM balance_days b WHERE b.account_id = m.a"
@@ -310,6 +308,9 @@ std::optional<long long> PostInOneStatement(store::Transaction& tx, const Draft&
              std::string(kFits) + " OR CAST(ac.opening_credit AS NUMERIC) + COALESCE(t.cum_credit, 0) + m.cc NOT" +
              kFits +
              ") AS fits),"
+             // The day goes in as a column of the movements, not as a value in the conditions:
+             // estimates that do not hang on the values let PostgreSQL keep one plan instead of
+             // planning the statement for every save.
              " mv AS (SELECT m.a, CAST(:d AS INTEGER) AS d, m.dd, m.cc FROM m, ok"
              " WHERE ok.fits AND (m.dd <> 0 OR m.cc <> 0)),"
              // The later days' running totals move; the day's row is made from the totals before it

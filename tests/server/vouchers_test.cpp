@@ -199,6 +199,17 @@ TEST_P(Vouchers, OpeningBalanceAndPostingsTogetherMustFitTheBooks) {
     EXPECT_EQ(trial.rows.size(), 3u);
 }
 
+// A line of no amount is kept as written but moves no totals: its account gets no day of its own,
+// which `check` would report as a day without postings.
+TEST_P(Vouchers, ALineOfNoAmountIsKeptButMovesNoTotals) {
+    EXPECT_EQ(Saved("jv", "6/1/2026", "", {{"3", "", "10", ""}, {"5", "Not yet", "0", "0"}, {"4", "", "", "10"}}),
+              "JV-1");
+    EXPECT_EQ(Saved("dv", "6/2/2026", "", {{"5", "", "0"}, {"4", "", "2"}}), "DV-1");
+    EXPECT_EQ(Fetch("jv", "JV-1").size(), 3u);
+    EXPECT_EQ(Fetch("dv", "DV-1").size(), 2u);
+    EXPECT_EQ(tools::CheckBooks(Server().Database()), std::vector<std::string>{});
+}
+
 // The saves overlap on PostgreSQL, on the same accounts and on days before and after each other,
 // so they also show that the running totals stay exact.
 TEST_P(Vouchers, ConcurrentSavesFromEightClientsGetUniqueGaplessNumbers) {

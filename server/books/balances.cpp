@@ -23,10 +23,8 @@ namespace {
 using Merged = std::map<std::pair<long long, long long>, Movement>;
 
 // A statement applies the movements of up to sixteen accounts, one day each: on PostgreSQL each
-// statement is a round trip while other saves on these accounts wait. For each account the
-// later days' running totals move, and the day's row is made from the totals before it or has
-// the movements added; the two parts touch different rows. An account moved on two days (a
-// voucher changed to another date) has them in separate statements.
+// statement is a round trip while other saves on these accounts wait. An account moved on two
+// days (a voucher changed to another date) has them in separate statements.
 void ApplyOnPostgresql(soci::session& sql, const Merged& merged) {
     std::vector<Movement> moves;
     for (const auto& [key, m] : merged) {
@@ -45,20 +43,10 @@ void ApplyOnPostgresql(soci::session& sql, const Merged& merged) {
             query += (i == first ? "" : ", ") + ("(CAST(:a" + n + " AS BIGINT), CAST(:d" + n + " AS BIGINT), CAST(:b" +
                                                  n + " AS BIGINT), CAST(:c" + n + " AS BIGINT))");
         }
-        query +=
-            "), later AS (UPDATE balance_days b SET cum_debit = b.cum_debit + m.dd, cum_credit = b.cum_credit + m.cc"
-            " FROM m WHERE b.account_id = m.a AND b.day > m.d)"
-            " INSERT INTO balance_days (account_id, day, debit, credit, cum_debit, cum_credit)"
-            " SELECT m.a, m.d, m.dd, m.cc,"
-            " COALESCE((SELECT p.cum_debit FROM balance_days p WHERE p.account_id = m.a AND p.day < m.d"
-            " ORDER BY p.day DESC LIMIT 1), 0) + m.dd,"
-            " COALESCE((SELECT p.cum_credit FROM balance_days p WHERE p.account_id = m.a AND p.day < m.d"
-            " ORDER BY p.day DESC LIMIT 1), 0) + m.cc"
-            " FROM m ORDER BY m.a"
-            " ON CONFLICT (account_id, day) DO UPDATE SET debit = balance_days.debit + EXCLUDED.debit,"
-            " credit = balance_days.credit + EXCLUDED.credit, cum_debit = balance_days.cum_debit + EXCLUDED.debit,"
-            " cum_credit = balance_days.cum_credit + EXCLUDED.credit";
+        query += "), " + PostgresqlApplyParts("m") + " SELECT 1";
+        int done = 0;
         store::RunKeptWith(sql, query, [&](soci::statement& st) {
+            st.exchange(soci::into(done));
             for (std::size_t i = first; i < last; ++i) {
                 const std::string n = std::to_string(i - first);
                 st.exchange(soci::use(moves[i].accountId, "a" + n));
@@ -80,6 +68,25 @@ void ApplyOnPostgresql(soci::session& sql, const Merged& merged) {
 }
 
 }  // namespace
+
+std::string PostgresqlApplyParts(const std::string& source) {
+    // For each account the later days' running totals move, and the day's row is made from the
+    // totals before it or has the movements added; the two parts touch different rows. Rows are
+    // made in account order, the order every writer takes its row locks in.
+    const std::string& m = source;
+    return "later AS (UPDATE balance_days b SET cum_debit = b.cum_debit + " + m + ".dd, cum_credit = b.cum_credit + " +
+           m + ".cc FROM " + m + " WHERE b.account_id = " + m + ".a AND b.day > " + m + ".d),"
+           " days AS (INSERT INTO balance_days (account_id, day, debit, credit, cum_debit, cum_credit)"
+           " SELECT " + m + ".a, " + m + ".d, " + m + ".dd, " + m + ".cc,"
+           " COALESCE((SELECT p.cum_debit FROM balance_days p WHERE p.account_id = " + m + ".a AND p.day < " + m +
+           ".d ORDER BY p.day DESC LIMIT 1), 0) + " + m + ".dd,"
+           " COALESCE((SELECT p.cum_credit FROM balance_days p WHERE p.account_id = " + m + ".a AND p.day < " + m +
+           ".d ORDER BY p.day DESC LIMIT 1), 0) + " + m + ".cc"
+           " FROM " + m + " ORDER BY " + m + ".a"
+           " ON CONFLICT (account_id, day) DO UPDATE SET debit = balance_days.debit + EXCLUDED.debit,"
+           " credit = balance_days.credit + EXCLUDED.credit, cum_debit = balance_days.cum_debit + EXCLUDED.debit,"
+           " cum_credit = balance_days.cum_credit + EXCLUDED.credit)";
+}
 
 void ApplyMovements(soci::session& sql, std::vector<Movement> movements) {
     // One change per account and day, in account and day order: concurrent writers then take

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include <soci/soci.h>
@@ -24,6 +25,11 @@ struct Movement {
 // Brings the per-account daily aggregates up to date with `movements`, in the caller's
 // transaction: the day's own totals and the running totals of that day and every later day.
 void ApplyMovements(soci::session& sql, std::vector<Movement> movements);
+
+// PostgreSQL: the parts `later` and `days` of a WITH that apply the movements in `source`, an
+// earlier part of columns a (account), d (day), dd and cc (debit and credit), at most one row per
+// account and day and none without a movement.
+std::string PostgresqlApplyParts(const std::string& source);
 
 // Recomputes every aggregate from the postings (after a restore, or for new books written
 // straight into storage).

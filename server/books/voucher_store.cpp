@@ -313,20 +313,7 @@ std::optional<long long> PostInOneStatement(store::Transaction& tx, const Draft&
              // planning the statement for every save.
              " mv AS (SELECT m.a, CAST(:d AS INTEGER) AS d, m.dd, m.cc FROM m, ok"
              " WHERE ok.fits AND (m.dd <> 0 OR m.cc <> 0)),"
-             // The later days' running totals move; the day's row is made from the totals before it
-             // or has the movements added. The two touch different rows.
-             " later AS (UPDATE balance_days b SET cum_debit = b.cum_debit + mv.dd, cum_credit = b.cum_credit + mv.cc"
-             " FROM mv WHERE b.account_id = mv.a AND b.day > mv.d),"
-             " days AS (INSERT INTO balance_days (account_id, day, debit, credit, cum_debit, cum_credit)"
-             " SELECT mv.a, mv.d, mv.dd, mv.cc,"
-             " COALESCE((SELECT p.cum_debit FROM balance_days p WHERE p.account_id = mv.a"
-             " AND p.day < mv.d ORDER BY p.day DESC LIMIT 1), 0) + mv.dd,"
-             " COALESCE((SELECT p.cum_credit FROM balance_days p WHERE p.account_id = mv.a"
-             " AND p.day < mv.d ORDER BY p.day DESC LIMIT 1), 0) + mv.cc"
-             " FROM mv ORDER BY mv.a"
-             " ON CONFLICT (account_id, day) DO UPDATE SET debit = balance_days.debit + EXCLUDED.debit,"
-             " credit = balance_days.credit + EXCLUDED.credit, cum_debit = balance_days.cum_debit + EXCLUDED.debit,"
-             " cum_credit = balance_days.cum_credit + EXCLUDED.credit),"
+             " " + PostgresqlApplyParts("mv") + ","
              // The kind's number before the voucher id, and the audit entry's number last, as
              // separate statements take them.
              " k AS (UPDATE counters SET value = value + 1 WHERE name = :kc AND (SELECT fits FROM ok) RETURNING value),"

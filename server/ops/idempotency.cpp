@@ -80,12 +80,11 @@ std::optional<std::string> Find(store::Transaction& tx, long long userId, std::s
     const std::string lookUp =
         "SELECT request_digest, reply FROM idempotency_keys WHERE user_id = :u AND request_key = :k"
         " AND created_at >= :c";
-    const std::string forget = "DELETE FROM idempotency_keys WHERE created_at < :f";
-    // There the cutoff is a sub-query's value, which the planner does not look into: with the value
-    // itself in the removal's condition PostgreSQL planned the statement anew for every save, to
-    // estimate how many keys it removes.
-    const std::string forgetAndLookUp =
-        "WITH gone AS (DELETE FROM idempotency_keys WHERE created_at < (SELECT CAST(:f AS BIGINT))) " + lookUp;
+    // The cutoff is a sub-query's value, which the planner does not look into: with the value itself
+    // in the removal's condition PostgreSQL planned the statement anew for every save, to estimate
+    // how many keys it removes.
+    const std::string forget = "DELETE FROM idempotency_keys WHERE created_at < (SELECT CAST(:f AS BIGINT))";
+    const std::string forgetAndLookUp = "WITH gone AS (" + forget + ") " + lookUp;
     const bool postgresql = tx.GetBackend() == store::Backend::Postgresql;
     if (!postgresql) store::RunKept(tx.Sql(), forget, soci::use(cutoff, "f"));
     const bool found = store::RunKeptWith(

@@ -23,9 +23,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <soci/postgresql/soci-postgresql.h>
 #include <spdlog/spdlog.h>
@@ -167,10 +171,55 @@ private:
     std::string session_;
 };
 
+// CPU time in ms used so far by this process: the served service and the benchmark's clients.
+double OwnCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_usec) / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// CPU time in ms used so far by the processes named postgres on this machine (a database on
+// another host counts nothing), or a negative number where /proc cannot tell.
+double PostgresqlCpuMs() {
+    std::error_code error;
+    fs::directory_iterator processes("/proc", error);
+    if (error) return -1;
+    const double msPerTick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    double total = 0;
+    for (const auto& entry : processes) {
+        std::ifstream statFile(entry.path() / "stat");
+        std::string stat;
+        if (!statFile || !std::getline(statFile, stat)) continue;
+        // pid (comm) state ...: the name may hold spaces, so the fields are counted after its ')'.
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || stat.compare(open + 1, close - open - 1,
+                                                                                     "postgres") != 0) {
+            continue;
+        }
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 0; i < 13 && fields >> field; ++i) {
+            if (i == 11 || i == 12) ticks += std::strtod(field.c_str(), nullptr);  // utime, stime
+        }
+        total += ticks * msPerTick;
+    }
+    return total;
+}
+
+// What a run of calls made and what it cost.
+struct Rate {
+    double perSecond = 0;
+    std::size_t calls = 0;
+    double ownCpuMs = 0, postgresqlCpuMs = 0;
+};
+
 // Calls per second from 8 clients spread over the servers on `ports`, each making `request(client)` calls for `seconds`.
 // Saves carry an Idempotency-Key of their own, as the client's do.
-double PerSecond(const std::vector<unsigned short>& ports, double seconds, const std::string& path,
-                 const std::function<std::string(int)>& request, std::size_t& failed) {
+Rate PerSecond(const std::vector<unsigned short>& ports, double seconds, const std::string& path,
+               const std::function<std::string(int)>& request, std::size_t& failed) {
+    const double ownBefore = OwnCpuMs(), postgresqlBefore = PostgresqlCpuMs();
     std::mutex mutex;
     std::size_t done = 0;
     failed = 0;
@@ -200,7 +249,10 @@ double PerSecond(const std::vector<unsigned short>& ports, double seconds, const
         });
     }
     for (auto& client : clients) client.join();
-    return static_cast<double>(done) / std::chrono::duration<double>(Clock::now() - start).count();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const double postgresqlAfter = PostgresqlCpuMs();
+    return {static_cast<double>(done) / elapsed, done, OwnCpuMs() - ownBefore,
+            postgresqlBefore < 0 || postgresqlAfter < 0 ? 0 : postgresqlAfter - postgresqlBefore};
 }
 
 // Runs `command` through the shell once; returns its time in ms, or a negative number on failure.
@@ -294,12 +346,12 @@ Reports RunSize(const Options& options, long long size) {
     }
 
     if (options.seconds > 0) {
-        const auto noop = [&](int) {
+        const auto noopRequest = [&](int) {
             wire::XmlElement request("GetOptions");
             request.Add("sessionid", served.Session());
             return request.Serialize();
         };
-        const auto save = [&](int c) {
+        const auto saveRequest = [&](int c) {
             wire::XmlElement request("CreateDebitVoucher");
             // After the reports' year and of an amount no search asks for: the books are used
             // again by later runs, whose reports and searches must find what the first run found.
@@ -313,24 +365,42 @@ Reports RunSize(const Options& options, long long size) {
         constexpr int kRounds = 5;
         std::size_t noopFailed = 0, saveFailed = 0;
         double noops = 0, saves = 0;
+        Rate noopCost, saveCost;  // summed over the rounds
+        const auto add = [&](Rate& sum, const Rate& round) {
+            sum.calls += round.calls;
+            sum.ownCpuMs += round.ownCpuMs;
+            sum.postgresqlCpuMs += round.postgresqlCpuMs;
+            return round.perSecond / kRounds;
+        };
         for (int round = 0; round < kRounds; ++round) {
             std::size_t failed = 0;
-            noops += PerSecond({served.Port()}, options.seconds / kRounds, "/GetOptions", noop, failed) / kRounds;
+            noops += add(noopCost, PerSecond({served.Port()}, options.seconds / kRounds, "/GetOptions", noopRequest, failed));
             noopFailed += failed;
-            saves += PerSecond({served.Port()}, options.seconds / kRounds, "/CreateDebitVoucher", save, failed) / kRounds;
+            saves += add(saveCost,
+                         PerSecond({served.Port()}, options.seconds / kRounds, "/CreateDebitVoucher", saveRequest, failed));
             saveFailed += failed;
         }
         std::printf("  %-44s %9.1f /s  (failed %zu)\n", "8 TLS clients, GetOptions (no-op)", noops, noopFailed);
         std::printf("  %-44s %9.1f /s  %5.1f%% of the no-op rate (goal >= 70%%: %s)  (failed %zu)\n",
                     "8 TLS clients, CreateDebitVoucher", saves, 100 * saves / noops, Verdict(saves >= 0.7 * noops),
                     saveFailed);
+        // Where the machine's time goes: with everything on one host, the rates are as much a
+        // matter of CPU per call as of waiting.
+        const auto perCall = [](double ms, std::size_t calls) { return calls == 0 ? 0 : ms / static_cast<double>(calls); };
+        std::printf("  %-44s %6.2f ms no-op, %6.2f ms save\n", "CPU per call, this process (service, clients)",
+                    perCall(noopCost.ownCpuMs, noopCost.calls), perCall(saveCost.ownCpuMs, saveCost.calls));
+        if (!options.postgres.empty() && noopCost.postgresqlCpuMs + saveCost.postgresqlCpuMs > 0) {
+            std::printf("  %-44s %6.2f ms no-op, %6.2f ms save\n", "CPU per call, PostgreSQL on this host",
+                        perCall(noopCost.postgresqlCpuMs, noopCost.calls),
+                        perCall(saveCost.postgresqlCpuMs, saveCost.calls));
+        }
         if (!options.postgres.empty()) {
             // A second server on the same database, as behind a load balancer; half the clients each.
             store::Database secondDb(target, 9);
             Served second(secondDb, options.dir);
             std::size_t failed = 0;
-            const double both = PerSecond({served.Port(), second.Port()}, options.seconds, "/CreateDebitVoucher", save,
-                                          failed);
+            const double both = PerSecond({served.Port(), second.Port()}, options.seconds, "/CreateDebitVoucher",
+                                          saveRequest, failed).perSecond;
             std::printf("  %-44s %9.1f /s  (failed %zu)\n", "8 TLS clients over 2 servers, CreateDebitVoucher",
                         both, failed);
         }

@@ -1,7 +1,9 @@
 #include "server/ops/report_support.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -73,12 +75,30 @@ std::vector<LeafAccount> LeafAccounts(soci::session& sql, const std::string& cod
     return accounts;
 }
 
+namespace {
+
+// A row's debit and credit totals as one text, "debit credit", or nothing when the account has
+// no row before the day.
+books::Totals ParsePairedTotals(const std::string& text, soci::indicator indicator) {
+    books::Totals totals;
+    if (indicator == soci::i_null) return totals;
+    const char* end = text.data() + text.size();
+    const auto debit = std::from_chars(text.data(), end, totals.debit);
+    if (debit.ec != std::errc() || debit.ptr == end || *debit.ptr != ' ' ||
+        std::from_chars(debit.ptr + 1, end, totals.credit).ptr != end) {
+        throw std::runtime_error("Unreadable running totals \"" + text + "\"");
+    }
+    return totals;
+}
+
+}  // namespace
+
 std::vector<LeafAccount> LeafBalances(soci::session& sql, const Period& period, const std::string& code) {
     // The latest running totals before and through a day: each account's last aggregate row
-    // before it. PostgreSQL reads both sides of a row in one index lookup; SQLite, which has no
-    // lateral join, in one per side.
+    // before it, found with one index lookup per side.
+    const bool postgresql = sql.get_backend_name() == "postgresql";
     std::string query;
-    if (sql.get_backend_name() == "postgresql") {
+    if (postgresql) {
         // PostgreSQL reads every entry of the index page it lands on up to the lower bound of the
         // day, a few hundred for an account without one. So the week before the bound is looked
         // in first, then the month before that week, and the whole history only when both hold
@@ -97,13 +117,15 @@ std::vector<LeafAccount> LeafBalances(soci::session& sql, const Period& period, 
                 " t ON TRUE"
                 " WHERE a.child_count = 0 AND (:all = 1 OR a.code = :c OR a.code LIKE :p) ORDER BY a.id";
     } else {
-        const auto latest = [](const char* column, const char* comparison, const char* day) {
-            return std::string(", COALESCE((SELECT b.") + column + " FROM balance_days b WHERE b.account_id = a.id" +
-                   " AND b.day " + comparison + " :" + day + " ORDER BY b.day DESC LIMIT 1), 0)";
+        // SQLite has no lateral join and a scalar sub-query gives one value, so the row's two
+        // totals come as one text; a sub-query per total made two lookups of the same row.
+        const auto latest = [](const char* comparison, const char* day) {
+            return std::string(", (SELECT b.cum_debit || ' ' || b.cum_credit FROM balance_days b"
+                               " WHERE b.account_id = a.id AND b.day ") +
+                   comparison + " :" + day + " ORDER BY b.day DESC LIMIT 1)";
         };
-        query = "SELECT a.id, a.code, a.name, a.type, a.opening_debit, a.opening_credit" +
-                latest("cum_debit", "<", "f1") + latest("cum_credit", "<", "f2") + latest("cum_debit", "<=", "t1") +
-                latest("cum_credit", "<=", "t2") + kLeavesUnder;
+        query = "SELECT a.id, a.code, a.name, a.type, a.opening_debit, a.opening_credit" + latest("<", "f1") +
+                latest("<=", "t1") + kLeavesUnder;
     }
     std::vector<LeafAccount> accounts;
     LeafAccount a;
@@ -113,6 +135,8 @@ std::vector<LeafAccount> LeafBalances(soci::session& sql, const Period& period, 
     const int from = static_cast<int>(period.from), to = static_cast<int>(period.to);
     const int fromWeek = WeekBefore(from), toWeek = WeekBefore(to + 1);
     const int fromMonth = MonthBefore(fromWeek), toMonth = MonthBefore(toWeek);
+    std::string before, through;
+    soci::indicator beforeFound = soci::i_ok, throughFound = soci::i_ok;
     const auto bind = [&](soci::statement& st) {
         st.exchange(soci::into(a.id));
         st.exchange(soci::into(a.code));
@@ -120,16 +144,18 @@ std::vector<LeafAccount> LeafBalances(soci::session& sql, const Period& period, 
         st.exchange(soci::into(a.type));
         st.exchange(soci::into(a.openingDebit));
         st.exchange(soci::into(a.openingCredit));
-        st.exchange(soci::into(a.postedBefore.debit));
-        st.exchange(soci::into(a.postedBefore.credit));
-        st.exchange(soci::into(a.postedThrough.debit));
-        st.exchange(soci::into(a.postedThrough.credit));
+        if (postgresql) {
+            st.exchange(soci::into(a.postedBefore.debit));
+            st.exchange(soci::into(a.postedBefore.credit));
+            st.exchange(soci::into(a.postedThrough.debit));
+            st.exchange(soci::into(a.postedThrough.credit));
+        } else {
+            st.exchange(soci::into(before, beforeFound));
+            st.exchange(soci::into(through, throughFound));
+        }
         st.exchange(soci::use(from, "f1"));
         st.exchange(soci::use(to, "t1"));
-        if (query.find(":f2") != std::string::npos) {
-            st.exchange(soci::use(from, "f2"));
-            st.exchange(soci::use(to, "t2"));
-        } else {
+        if (postgresql) {
             st.exchange(soci::use(fromWeek, "fw1"));
             st.exchange(soci::use(fromWeek, "fw2"));
             st.exchange(soci::use(fromMonth, "fm1"));
@@ -144,7 +170,13 @@ std::vector<LeafAccount> LeafBalances(soci::session& sql, const Period& period, 
         st.exchange(soci::use(prefix, "p"));
     };
     // Kept prepared: its planning alone cost PostgreSQL a tenth of a trial balance.
-    store::RunKeptRows(sql, query, bind, [&] { accounts.push_back(a); });
+    store::RunKeptRows(sql, query, bind, [&] {
+        if (!postgresql) {
+            a.postedBefore = ParsePairedTotals(before, beforeFound);
+            a.postedThrough = ParsePairedTotals(through, throughFound);
+        }
+        accounts.push_back(a);
+    });
     SortByChart(accounts);
     return accounts;
 }

@@ -175,7 +175,9 @@ private:
 double OwnCpuMs() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_usec) / 1000; };
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_usec) / 1000;
+    };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
@@ -374,10 +376,11 @@ Reports RunSize(const Options& options, long long size) {
         };
         for (int round = 0; round < kRounds; ++round) {
             std::size_t failed = 0;
-            noops += add(noopCost, PerSecond({served.Port()}, options.seconds / kRounds, "/GetOptions", noopRequest, failed));
+            noops += add(noopCost,
+                         PerSecond({served.Port()}, options.seconds / kRounds, "/GetOptions", noopRequest, failed));
             noopFailed += failed;
-            saves += add(saveCost,
-                         PerSecond({served.Port()}, options.seconds / kRounds, "/CreateDebitVoucher", saveRequest, failed));
+            saves += add(saveCost, PerSecond({served.Port()}, options.seconds / kRounds, "/CreateDebitVoucher",
+                                             saveRequest, failed));
             saveFailed += failed;
         }
         std::printf("  %-44s %9.1f /s  (failed %zu)\n", "8 TLS clients, GetOptions (no-op)", noops, noopFailed);
@@ -386,7 +389,9 @@ Reports RunSize(const Options& options, long long size) {
                     saveFailed);
         // Where the machine's time goes: with everything on one host, the rates are as much a
         // matter of CPU per call as of waiting.
-        const auto perCall = [](double ms, std::size_t calls) { return calls == 0 ? 0 : ms / static_cast<double>(calls); };
+        const auto perCall = [](double ms, std::size_t calls) {
+            return calls == 0 ? 0 : ms / static_cast<double>(calls);
+        };
         std::printf("  %-44s %6.2f ms no-op, %6.2f ms save\n", "CPU per call, this process (service, clients)",
                     perCall(noopCost.ownCpuMs, noopCost.calls), perCall(saveCost.ownCpuMs, saveCost.calls));
         if (!options.postgres.empty() && noopCost.postgresqlCpuMs + saveCost.postgresqlCpuMs > 0) {

@@ -10,6 +10,7 @@
 #include "server/books/balances.hpp"
 #include "server/books/closing.hpp"
 #include "server/books/voucher_store.hpp"
+#include "server/store/batch_query.hpp"
 #include "wire/amount.hpp"
 
 namespace tools {
@@ -169,9 +170,102 @@ void CheckChart(soci::session& sql, Problems& problems) {
     if (homeless) problems.push_back(std::to_string(homeless) + " postings sit on accounts that do not exist.");
 }
 
+// The postings of all vouchers in voucher order, read in batches, handed out one voucher at a time.
+class PostingsByVoucher {
+public:
+    explicit PostingsByVoucher(store::Transaction& tx)
+        : rows_(tx, "SELECT p.voucher_id, a.code, p.description, p.debit, p.credit, p.generated"
+                    " FROM postings p JOIN accounts a ON a.id = p.account_id ORDER BY p.voucher_id, p.line_no") {
+        rows_.Into(voucherId_).Into(code_).Into(description_).Into(debit_).Into(credit_).Into(generated_);
+    }
+
+    // The lines of voucher `id`, in line order; the lines of vouchers before it are passed over
+    // (postings of no voucher are reported elsewhere). Ids must come in increasing order.
+    std::vector<books::StoredLine> LinesOf(long long id) {
+        std::vector<books::StoredLine> lines;
+        while (Current() && voucherId_[at_] <= id) {
+            if (voucherId_[at_] == id) {
+                books::StoredLine line;
+                line.acccode = std::move(code_[at_]);
+                line.description = std::move(description_[at_]);
+                line.debit = debit_[at_];
+                line.credit = credit_[at_];
+                line.generated = generated_[at_] != 0;
+                lines.push_back(std::move(line));
+            }
+            ++at_;
+        }
+        return lines;
+    }
+
+private:
+    // Whether a row is at hand, reading the next batch when the last one is used up.
+    bool Current() {
+        if (at_ < voucherId_.size()) return true;
+        if (done_) return false;
+        at_ = 0;
+        done_ = !rows_.Next();
+        return !done_ && !voucherId_.empty();
+    }
+
+    store::BatchQuery rows_;
+    std::vector<long long> voucherId_, debit_, credit_;
+    std::vector<std::string> code_, description_;
+    std::vector<int> generated_;
+    std::size_t at_ = 0;
+    bool done_ = false;
+};
+
+// Each voucher against the audit trail: it must have a creation entry, and a voucher changed in
+// this generation of the books must read as its latest entry says. Vouchers and their postings
+// are read side by side in voucher order, so the books of millions of vouchers are compared in
+// two passes instead of a few statements per voucher.
+void CompareWithAudit(store::Transaction& tx, long long generation, Problems& problems) {
+    std::vector<long long> ids, days, lastEntries, anyEntries;
+    std::vector<std::string> vnos, kinds, descriptions, latest;
+    store::BatchQuery vouchers(tx, "SELECT v.id, v.vno, v.kind, v.vdate, v.description,"
+                                   " COALESCE(e.id, 0), COALESCE(e.content_after, ''), (SELECT COALESCE(MAX(a.id), 0)"
+                                   " FROM audit_log a WHERE a.subject = v.vno AND a.action = 'create')"
+                                   " FROM vouchers v LEFT JOIN audit_log e ON e.id = (SELECT MAX(a.id) FROM audit_log a"
+                                   " WHERE a.subject = v.vno AND a.action IN ('create', 'modify') AND a.generation = :g)"
+                                   " ORDER BY v.id");
+    vouchers.Use(generation, "g");
+    vouchers.Into(ids).Into(vnos).Into(kinds).Into(days).Into(descriptions).Into(lastEntries)
+        .Into(latest).Into(anyEntries);
+    PostingsByVoucher postings(tx);
+    Problems differing;  // reported after the vouchers without an entry
+    while (vouchers.Next()) {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            auto lines = postings.LinesOf(ids[i]);
+            if (anyEntries[i] == 0) {
+                problems.push_back("Voucher " + vnos[i] + " has no entry in the audit trail.");
+                continue;
+            }
+            // A voucher untouched since the latest restore came with the backup, as it was then.
+            if (lastEntries[i] == 0) continue;
+            const auto kind = books::KindFromCode(kinds[i]);
+            if (!kind) {
+                differing.push_back("Voucher " + vnos[i] + " is of no known kind (\"" + kinds[i] + "\").");
+                continue;
+            }
+            books::StoredVoucher stored;
+            stored.id = ids[i];
+            stored.voucherNo = vnos[i];
+            stored.date = books::FromDayKey(days[i]);
+            stored.description = std::move(descriptions[i]);
+            stored.lines = std::move(lines);
+            if (books::Describe(books::ToDraft(*kind, stored), vnos[i]) != latest[i]) {
+                differing.push_back("Voucher " + vnos[i] + " differs from its latest audit entry.");
+            }
+        }
+    }
+    problems.insert(problems.end(), differing.begin(), differing.end());
+}
+
 // Entries carry the generation of the books they were made in (a restore starts the next one),
 // so a voucher number issued again after a restore names another voucher than before it.
-void CheckAudit(soci::session& sql, Problems& problems) {
+void CheckAudit(store::Transaction& tx, Problems& problems) {
+    auto& sql = tx.Sql();
     long long count = 0, high = 0, counted = 0, generation = 0;
     soci::indicator ind = soci::i_ok;
     sql << "SELECT COUNT(*), MAX(id) FROM audit_log", soci::into(count), soci::into(high, ind);
@@ -191,33 +285,7 @@ void CheckAudit(soci::session& sql, Problems& problems) {
                                " times in generation " + std::to_string(inGeneration) + " of the books.");
         }
     }
-    std::string vno, kind, after;
-    long long number = 0, lastEntry = 0, anyEntry = 0;
-    soci::indicator entryInd = soci::i_ok, anyInd = soci::i_ok;
-    soci::statement st = (sql.prepare << "SELECT v.vno, v.kind, v.number, (SELECT MAX(a.id) FROM audit_log a"
-                                         " WHERE a.subject = v.vno AND a.action IN ('create', 'modify')"
-                                         " AND a.generation = :g), (SELECT MAX(a.id) FROM audit_log a"
-                                         " WHERE a.subject = v.vno AND a.action = 'create') FROM vouchers v ORDER BY v.id",
-                          soci::use(generation), soci::into(vno), soci::into(kind), soci::into(number),
-                          soci::into(lastEntry, entryInd), soci::into(anyEntry, anyInd));
-    st.execute();
-    std::vector<std::tuple<std::string, std::string, long long, long long>> toCompare;
-    while (st.fetch()) {
-        if (anyInd != soci::i_ok) {
-            problems.push_back("Voucher " + vno + " has no entry in the audit trail.");
-        } else if (entryInd == soci::i_ok) {
-            // A voucher untouched since the latest restore came with the backup, as it was then.
-            toCompare.emplace_back(vno, kind, number, lastEntry);
-        }
-    }
-    for (const auto& [voucherNo, kindCode, voucherNumber, entry] : toCompare) {
-        const auto k = *books::KindFromCode(kindCode);
-        const auto stored = books::LoadVoucher(sql, k, voucherNumber);
-        sql << "SELECT content_after FROM audit_log WHERE id = :id", soci::use(entry), soci::into(after);
-        if (books::Describe(books::ToDraft(k, *stored), voucherNo) != after) {
-            problems.push_back("Voucher " + voucherNo + " differs from its latest audit entry.");
-        }
-    }
+    CompareWithAudit(tx, generation, problems);
 }
 
 // The date of a voucher as an audit entry pictures it, 0 when the entry holds no voucher.
@@ -269,7 +337,7 @@ std::vector<std::string> CheckBookTables(soci::session& sql) {
 std::vector<std::string> CheckBooks(store::Database& db) {
     store::Transaction tx(db, store::Intent::Read);
     auto problems = CheckBookTables(tx.Sql());
-    CheckAudit(tx.Sql(), problems);
+    CheckAudit(tx, problems);
     CheckClosedPeriod(tx.Sql(), problems);
     tx.Commit();
     return problems;

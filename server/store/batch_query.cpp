@@ -5,13 +5,16 @@
 namespace store {
 
 BatchQuery::BatchQuery(Transaction& tx, std::string query, std::size_t batchRows)
-    : tx_(tx), query_(std::move(query)), batchRows_(batchRows) {}
+    : BatchQuery(tx.Sql(), tx.GetBackend(), std::move(query), batchRows) {}
+
+BatchQuery::BatchQuery(soci::session& sql, Backend backend, std::string query, std::size_t batchRows)
+    : sql_(sql), backend_(backend), query_(std::move(query)), batchRows_(batchRows) {}
 
 BatchQuery::~BatchQuery() {
     statement_.reset();
     if (cursor_.empty() || !started_) return;
     try {
-        tx_.Sql() << "CLOSE " + cursor_;
+        sql_ << "CLOSE " + cursor_;
     } catch (...) {
         // The transaction is failing anyway; its end closes the cursor.
     }
@@ -23,8 +26,8 @@ void BatchQuery::Resize(std::size_t rows) {
 
 void BatchQuery::Start() {
     started_ = true;
-    auto& sql = tx_.Sql();
-    if (tx_.GetBackend() == Backend::Postgresql) {
+    auto& sql = sql_;
+    if (backend_ == Backend::Postgresql) {
         // Unique within the process, hence within the transaction; made of digits only.
         static std::atomic<unsigned long long> serial{0};
         cursor_ = "quillmark_rows_" + std::to_string(++serial);

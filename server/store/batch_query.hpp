@@ -19,6 +19,8 @@ namespace store {
 class BatchQuery {
 public:
     BatchQuery(Transaction& tx, std::string query, std::size_t batchRows = 4096);
+    // On a session of its own; on PostgreSQL it must be inside a transaction, which the cursor needs.
+    BatchQuery(soci::session& sql, Backend backend, std::string query, std::size_t batchRows = 4096);
     ~BatchQuery();
     BatchQuery(const BatchQuery&) = delete;
     BatchQuery& operator=(const BatchQuery&) = delete;
@@ -44,7 +46,8 @@ private:
     void Start();
     void Resize(std::size_t rows);
 
-    Transaction& tx_;
+    soci::session& sql_;
+    Backend backend_;
     std::string query_;
     std::size_t batchRows_;
     std::string cursor_;  // PostgreSQL only

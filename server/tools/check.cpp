@@ -20,23 +20,31 @@ using Problems = std::vector<std::string>;
 
 std::string Money(long long cents) { return wire::Amount::FromCents(cents).ToFixed2(); }
 
+store::Backend BackendOf(soci::session& sql) {
+    return sql.get_backend_name() == "postgresql" ? store::Backend::Postgresql : store::Backend::Sqlite;
+}
+
 void CheckVouchers(soci::session& sql, Problems& problems) {
-    std::string vno;
-    long long total = 0, debits = 0, credits = 0, lines = 0;
-    soci::statement st = (sql.prepare << "SELECT v.vno, v.total, COALESCE(SUM(p.debit), 0), COALESCE(SUM(p.credit), 0),"
-                                         " COUNT(p.voucher_id) FROM vouchers v LEFT JOIN postings p ON p.voucher_id = v.id"
-                                         " GROUP BY v.id, v.vno, v.total ORDER BY v.id",
-                          soci::into(vno), soci::into(total), soci::into(debits), soci::into(credits), soci::into(lines));
-    st.execute();
-    while (st.fetch()) {
-        if (lines == 0) problems.push_back("Voucher " + vno + " has no postings.");
-        if (debits != credits) {
-            problems.push_back("Voucher " + vno + " does not balance: debits " + Money(debits) + ", credits " +
-                               Money(credits) + ".");
-        }
-        if (total != debits) {
-            problems.push_back("Voucher " + vno + " records the total " + Money(total) + " but its debits are " +
-                               Money(debits) + ".");
+    std::vector<std::string> vnos;
+    std::vector<long long> totals, debits, credits, lines;
+    // A row per voucher: read in batches, so that millions of them are never held at once.
+    store::BatchQuery rows(sql, BackendOf(sql),
+                           "SELECT v.vno, v.total, COALESCE(SUM(p.debit), 0), COALESCE(SUM(p.credit), 0),"
+                           " COUNT(p.voucher_id) FROM vouchers v LEFT JOIN postings p ON p.voucher_id = v.id"
+                           " GROUP BY v.id, v.vno, v.total ORDER BY v.id");
+    rows.Into(vnos).Into(totals).Into(debits).Into(credits).Into(lines);
+    while (rows.Next()) {
+        for (std::size_t i = 0; i < vnos.size(); ++i) {
+            const std::string& vno = vnos[i];
+            if (lines[i] == 0) problems.push_back("Voucher " + vno + " has no postings.");
+            if (debits[i] != credits[i]) {
+                problems.push_back("Voucher " + vno + " does not balance: debits " + Money(debits[i]) +
+                                   ", credits " + Money(credits[i]) + ".");
+            }
+            if (totals[i] != debits[i]) {
+                problems.push_back("Voucher " + vno + " records the total " + Money(totals[i]) +
+                                   " but its debits are " + Money(debits[i]) + ".");
+            }
         }
     }
 }
@@ -302,24 +310,25 @@ long long EntryDay(const std::string& content) {
 // The service refuses every change that touches the closed period, so a voucher change recorded
 // after the closing with a date in that period (before or after the change) means the books were
 // changed behind the service's back.
-void CheckClosedPeriod(soci::session& sql, Problems& problems) {
-    const auto closing = books::CurrentClosing(sql);
+void CheckClosedPeriod(store::Transaction& tx, Problems& problems) {
+    const auto closing = books::CurrentClosing(tx.Sql());
     if (!closing) return;
-    std::string subject, before, after;
-    long long id = 0;
-    soci::statement st = (sql.prepare << "SELECT id, subject, content_before, content_after FROM audit_log"
-                                         " WHERE id > :c AND action IN ('create', 'modify') ORDER BY id",
-                          soci::use(closing->auditId), soci::into(id), soci::into(subject), soci::into(before),
-                          soci::into(after));
-    st.execute();
+    std::vector<std::string> subjects, befores, afters;
+    std::vector<long long> ids;
+    store::BatchQuery entries(tx, "SELECT id, subject, content_before, content_after FROM audit_log"
+                                  " WHERE id > :c AND action IN ('create', 'modify') ORDER BY id");
+    entries.Use(closing->auditId, "c");
+    entries.Into(ids).Into(subjects).Into(befores).Into(afters);
+    const auto closed = [&](long long day) { return day != 0 && day <= closing->untilDay; };
     std::set<std::string> reported;
-    while (st.fetch()) {
-        const auto closed = [&](long long day) { return day != 0 && day <= closing->untilDay; };
-        if (!closed(EntryDay(before)) && !closed(EntryDay(after))) continue;
-        if (!reported.insert(subject).second) continue;
-        problems.push_back("Voucher " + subject + " was changed in the period closed up to " +
-                           books::DayText(closing->untilDay) + " after the closing (audit entry " + std::to_string(id) +
-                           ").");
+    while (entries.Next()) {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (!closed(EntryDay(befores[i])) && !closed(EntryDay(afters[i]))) continue;
+            if (!reported.insert(subjects[i]).second) continue;
+            problems.push_back("Voucher " + subjects[i] + " was changed in the period closed up to " +
+                               books::DayText(closing->untilDay) + " after the closing (audit entry " +
+                               std::to_string(ids[i]) + ").");
+        }
     }
 }
 
@@ -338,7 +347,7 @@ std::vector<std::string> CheckBooks(store::Database& db) {
     store::Transaction tx(db, store::Intent::Read);
     auto problems = CheckBookTables(tx.Sql());
     CheckAudit(tx, problems);
-    CheckClosedPeriod(tx.Sql(), problems);
+    CheckClosedPeriod(tx, problems);
     tx.Commit();
     return problems;
 }

@@ -55,6 +55,20 @@ int WeekBefore(int day) {
 // before (or a bound a little later, in January or past the month's end).
 int MonthBefore(int day) { return std::max(0, day - 100); }
 
+// A row's debit and credit totals as one text, "debit credit", or nothing when the account has
+// no row before the day.
+books::Totals ParsePairedTotals(const std::string& text, soci::indicator indicator) {
+    books::Totals totals;
+    if (indicator == soci::i_null) return totals;
+    const char* end = text.data() + text.size();
+    const auto debit = std::from_chars(text.data(), end, totals.debit);
+    if (debit.ec != std::errc() || debit.ptr == end || *debit.ptr != ' ' ||
+        std::from_chars(debit.ptr + 1, end, totals.credit).ptr != end) {
+        throw std::runtime_error("Unreadable running totals \"" + text + "\"");
+    }
+    return totals;
+}
+
 constexpr const char* kLeavesUnder = " FROM accounts a WHERE a.child_count = 0"
                                      " AND (:all = 1 OR a.code = :c OR a.code LIKE :p) ORDER BY a.id";
 
@@ -74,24 +88,6 @@ std::vector<LeafAccount> LeafAccounts(soci::session& sql, const std::string& cod
     SortByChart(accounts);
     return accounts;
 }
-
-namespace {
-
-// A row's debit and credit totals as one text, "debit credit", or nothing when the account has
-// no row before the day.
-books::Totals ParsePairedTotals(const std::string& text, soci::indicator indicator) {
-    books::Totals totals;
-    if (indicator == soci::i_null) return totals;
-    const char* end = text.data() + text.size();
-    const auto debit = std::from_chars(text.data(), end, totals.debit);
-    if (debit.ec != std::errc() || debit.ptr == end || *debit.ptr != ' ' ||
-        std::from_chars(debit.ptr + 1, end, totals.credit).ptr != end) {
-        throw std::runtime_error("Unreadable running totals \"" + text + "\"");
-    }
-    return totals;
-}
-
-}  // namespace
 
 std::vector<LeafAccount> LeafBalances(soci::session& sql, const Period& period, const std::string& code) {
     // The latest running totals before and through a day: each account's last aggregate row

@@ -5,10 +5,13 @@
 namespace store {
 
 BatchQuery::BatchQuery(Transaction& tx, std::string query, std::size_t batchRows)
-    : BatchQuery(tx.Sql(), tx.GetBackend(), std::move(query), batchRows) {}
+    : BatchQuery(tx.Sql(), std::move(query), batchRows) {}
 
-BatchQuery::BatchQuery(soci::session& sql, Backend backend, std::string query, std::size_t batchRows)
-    : sql_(sql), backend_(backend), query_(std::move(query)), batchRows_(batchRows) {}
+BatchQuery::BatchQuery(soci::session& sql, std::string query, std::size_t batchRows)
+    : sql_(sql),
+      backend_(sql.get_backend_name() == "postgresql" ? Backend::Postgresql : Backend::Sqlite),
+      query_(std::move(query)),
+      batchRows_(batchRows) {}
 
 BatchQuery::~BatchQuery() {
     statement_.reset();

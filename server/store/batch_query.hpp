@@ -20,7 +20,7 @@ class BatchQuery {
 public:
     BatchQuery(Transaction& tx, std::string query, std::size_t batchRows = 4096);
     // On a session of its own; on PostgreSQL it must be inside a transaction, which the cursor needs.
-    BatchQuery(soci::session& sql, Backend backend, std::string query, std::size_t batchRows = 4096);
+    BatchQuery(soci::session& sql, std::string query, std::size_t batchRows = 4096);
     ~BatchQuery();
     BatchQuery(const BatchQuery&) = delete;
     BatchQuery& operator=(const BatchQuery&) = delete;

@@ -20,15 +20,11 @@ using Problems = std::vector<std::string>;
 
 std::string Money(long long cents) { return wire::Amount::FromCents(cents).ToFixed2(); }
 
-store::Backend BackendOf(soci::session& sql) {
-    return sql.get_backend_name() == "postgresql" ? store::Backend::Postgresql : store::Backend::Sqlite;
-}
-
 void CheckVouchers(soci::session& sql, Problems& problems) {
     std::vector<std::string> vnos;
     std::vector<long long> totals, debits, credits, lines;
     // A row per voucher: read in batches, so that millions of them are never held at once.
-    store::BatchQuery rows(sql, BackendOf(sql),
+    store::BatchQuery rows(sql,
                            "SELECT v.vno, v.total, COALESCE(SUM(p.debit), 0), COALESCE(SUM(p.credit), 0),"
                            " COUNT(p.voucher_id) FROM vouchers v LEFT JOIN postings p ON p.voucher_id = v.id"
                            " GROUP BY v.id, v.vno, v.total ORDER BY v.id");
